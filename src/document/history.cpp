@@ -1,0 +1,60 @@
+#include "document/history.h"
+
+#include "document/view.h"
+
+namespace ostrelu {
+
+void add_history(EditorState& s) {
+    if (!s.img_display) return;
+    s.history.push_back(*s.img_display);
+    if (s.history.size() > MAX_HISTORY) s.history.erase(s.history.begin());
+    s.redo_stack.clear();
+    s.last_state = s.img_display;
+}
+
+void undo(EditorState& s, const Callbacks& ui) {
+    if (s.history.size() < 2) return;
+    s.redo_stack.push_back(std::move(s.history.back()));
+    s.history.pop_back();
+    s.img_display = s.history.back();
+    s.img_offset = {0, 0};
+    update_canvas(s, ui);
+}
+
+void redo(EditorState& s, const Callbacks& ui) {
+    if (s.redo_stack.empty()) return;
+    s.img_display = std::move(s.redo_stack.back());
+    s.redo_stack.pop_back();
+    s.history.push_back(*s.img_display);
+    update_canvas(s, ui);
+}
+
+void revert_last(EditorState& s, const Callbacks& ui) {
+    if (!s.last_state) return;
+    std::swap(s.img_display, s.last_state);
+    update_canvas(s, ui);
+}
+
+void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture) {
+    s.img = picture;
+    s.img_display = picture;
+    s.history.assign(1, picture);
+    s.redo_stack.clear();
+    s.temp_objects.clear();
+    s.last_state = picture;
+    s.img_offset = {0, 0};
+    update_canvas(s, ui);
+}
+
+void reset_all(EditorState& s, const Callbacks& ui) {
+    start_afresh(s, ui, solid_picture(CANVAS_SIZE.width, CANVAS_SIZE.height, {255, 255, 255, 255}));
+}
+
+void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture) {
+    s.img_display = picture;
+    s.img = picture;
+    add_history(s);
+    update_canvas(s, ui);
+}
+
+}  // namespace ostrelu

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "document/callbacks.h"
+#include "document/editor_state.h"
+
+namespace ostrelu {
+
+// Largest text size the size prompt accepts.
+inline constexpr int MAX_TEXT_SIZE = 1000;
+
+// "文字追加" and "スタンプ追加": add an overlay at (50, 50).
+void add_text(EditorState& s, const Callbacks& ui);
+void add_stamp(EditorState& s, const Callbacks& ui);
+
+// Left-button press, motion with the button held, and release on the canvas.
+void on_click(EditorState& s, const Callbacks& ui, Point pointer, bool shift, bool control);
+void on_drag(EditorState& s, const Callbacks& ui, Point pointer);
+void on_release(EditorState& s, const Callbacks& ui);
+
+}  // namespace ostrelu

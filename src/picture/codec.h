@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+
+namespace ostrelu {
+
+// Largest picture we agree to decode: 1 GiB of RGBA.
+inline constexpr std::uint64_t MAX_DECODE_PIXELS = 268'435'456;
+
+// A file that cannot become a picture: unreadable, not a picture, damaged,
+// truncated or too large.
+struct DecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A picture that could not be written.
+struct EncodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes the file at `path` (UTF-8) by its content into RGBA8, first frame,
+// orientation tags ignored. Throws DecodeError.
+Picture decode_picture(const std::string& path);
+// The same for bytes in memory.
+Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size);
+
+enum class FileFormat { png, jpeg };
+
+// The format that a file name's extension selects, case-insensitively; throws
+// EncodeError for any other extension.
+FileFormat format_for_path(const std::string& path);
+
+// PNG with alpha, or JPEG from the colour channels at quality 75.
+std::vector<std::uint8_t> encode_picture(const Picture& picture, FileFormat format);
+
+}  // namespace ostrelu

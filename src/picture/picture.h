@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ostrelu {
+
+struct Rgba {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// An RGBA8 raster with straight alpha, rows packed top to bottom.
+// The pixels are immutable and shared: copying a Picture copies a pointer,
+// and no copy can ever see another one change.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::uint8_t[]> pixels;
+
+    std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
+    std::size_t byte_size() const { return stride() * static_cast<std::size_t>(height); }
+    const std::uint8_t* data() const { return pixels.get(); }
+    const std::uint8_t* row(int y) const { return pixels.get() + stride() * static_cast<std::size_t>(y); }
+    Rgba pixel(int x, int y) const;
+
+    // Same size and same pixel values.
+    friend bool operator==(const Picture& a, const Picture& b);
+};
+
+// Pixels being made: written once by their maker, then frozen into a Picture.
+struct PixelBuffer {
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<std::uint8_t[]> pixels;
+
+    PixelBuffer() = default;
+    // Allocates without clearing: the maker writes every byte.
+    PixelBuffer(int w, int h);
+
+    std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
+    std::size_t byte_size() const { return stride() * static_cast<std::size_t>(height); }
+    std::uint8_t* data() { return pixels.get(); }
+    std::uint8_t* row(int y) { return pixels.get() + stride() * static_cast<std::size_t>(y); }
+
+    Picture freeze() &&;
+};
+
+Picture solid_picture(int width, int height, Rgba colour);
+
+// Wraps memory that was allocated elsewhere; `release` frees it once no picture uses it.
+Picture adopt_pixels(int width, int height, std::uint8_t* pixels, void (*release)(void*));
+
+}  // namespace ostrelu

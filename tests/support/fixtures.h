@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "picture/picture.h"
+
+namespace ostrelu::testing {
+
+// A picture whose every pixel differs from its neighbours, so that a wrong
+// offset, mirror or turn always shows: (x, y) holds r = x, g = y, b = x + y, a = 255
+// (each modulo 256) unless `alpha` varies it.
+Picture gradient_picture(int width, int height, bool vary_alpha = false);
+
+// A picture given row by row as RGBA values.
+Picture picture_from(int width, int height, std::initializer_list<int> rgba);
+
+// A fresh empty folder under the system's temporary folder, removed at exit of the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const;  // UTF-8 path of a file inside
+};
+
+}  // namespace ostrelu::testing
