@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "document/history.h"
+#include "document/view.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+struct FitCase {
+    Size picture;
+    Size shown;
+};
+
+class DisplaySize : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(DisplaySize, ReducesToFitAndNeverEnlarges) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(fit_size(c.picture), c.shown);
+    const Picture copy = make_display_copy(testing::gradient_picture(c.picture.width, c.picture.height));
+    EXPECT_EQ((Size{copy.width, copy.height}), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplaySize,
+                         ::testing::Values(FitCase{{960, 360}, {800, 300}},
+                                           FitCase{{960, 720}, {800, 600}},
+                                           FitCase{{600, 800}, {450, 600}},
+                                           FitCase{{400, 300}, {400, 300}},
+                                           FitCase{{2, 2}, {2, 2}},
+                                           FitCase{{6000, 4000}, {800, 533}},
+                                           FitCase{{10000, 1}, {800, 1}}));
+
+TEST(View, APictureThatFitsIsShownPixelForPixel) {
+    const Picture p = testing::gradient_picture(400, 300, true);
+    EXPECT_EQ(make_display_copy(p), p);
+}
+
+TEST(View, TheReductionKeepsAFlatColourFlat) {
+    const Picture p = solid_picture(1600, 1200, {10, 200, 30, 255});
+    EXPECT_EQ(make_display_copy(p), solid_picture(800, 600, {10, 200, 30, 255}));
+}
+
+TEST(View, NothingIsDrawnWithoutAWorkingPicture) {
+    testing::ScriptedUi scripted;
+    EditorState s;
+    update_canvas(s, scripted.callbacks());
+    EXPECT_EQ(scripted.draws, 0);
+    EXPECT_FALSE(s.tk_img);
+}
+
+TEST(View, TheDisplayCopyIsRemadeOnlyWhenTheWorkingPictureChanges) {
+    testing::ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, testing::gradient_picture(1600, 1200));
+    const auto* first = s.tk_img->data();
+    s.img_offset = {-100, 50};
+    update_canvas(s, ui);
+    EXPECT_EQ(s.tk_img->data(), first);
+
+    commit_edit(s, ui, testing::gradient_picture(1200, 1600));
+    EXPECT_NE(s.tk_img->data(), first);
+    EXPECT_EQ((Size{s.tk_img->width, s.tk_img->height}), (Size{450, 600}));
+    EXPECT_EQ(scripted.draws, 3);
+}
+
+}  // namespace
+}  // namespace ostrelu
