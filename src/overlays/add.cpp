@@ -1,0 +1,68 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "document/view.h"
+#include "overlays/overlays.h"
+#include "picture/codec.h"
+#include "picture/colour.h"
+
+namespace ostrelu {
+
+namespace {
+
+// Asks until the answer names a colour both the canvas and flattening know; an
+// unknown one comes back as the starting value so the user can correct it.
+std::optional<std::string> ask_colour(const Callbacks& ui) {
+    if (!ui.ask_text) return std::nullopt;
+    std::string initial = "red";
+    while (true) {
+        std::optional<std::string> answer = ui.ask_text("色", "文字色を入力", initial);
+        if (!answer || parse_colour(*answer)) return answer;
+        initial = std::move(*answer);
+    }
+}
+
+}  // namespace
+
+void add_text(EditorState& s, const Callbacks& ui) {
+    if (!ui.ask_text) return;
+    std::optional<std::string> text = ui.ask_text("文字追加", "文字を入力", "");
+    if (!text || text->empty()) return;
+
+    if (!ui.ask_integer) return;
+    const std::optional<int> size =
+        ui.ask_integer("サイズ", "文字サイズを入力", 30, 1, MAX_TEXT_SIZE);
+    // The dialog enforces the bounds; a size outside them never reaches the overlay.
+    if (!size || *size < 1 || *size > MAX_TEXT_SIZE) return;
+
+    std::optional<std::string> fill = ask_colour(ui);
+    if (!fill) return;
+
+    OverlayObject text_overlay;
+    text_overlay.type = "text";
+    text_overlay.content.text = std::move(*text);
+    text_overlay.content.font = {"Arial", *size};
+    text_overlay.content.fill = std::move(*fill);
+    s.temp_objects.push_back(std::move(text_overlay));
+    update_canvas(s, ui);
+}
+
+void add_stamp(EditorState& s, const Callbacks& ui) {
+    if (!ui.choose_open_path) return;
+    const std::optional<std::string> path = ui.choose_open_path();
+    if (!path) return;
+    // Decoding throws before anything is added.
+    Picture stamp = decode_picture(*path);
+
+    OverlayObject stamp_overlay;
+    stamp_overlay.type = "stamp";
+    // Our pictures are already what the canvas displays, so the stamp is its
+    // own displayable form; sharing the pixels costs nothing.
+    stamp_overlay.tk = stamp;
+    stamp_overlay.content.img = std::move(stamp);
+    s.temp_objects.push_back(std::move(stamp_overlay));
+    update_canvas(s, ui);
+}
+
+}  // namespace ostrelu
