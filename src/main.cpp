@@ -1,0 +1,26 @@
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "document/editor_state.h"
+#include "picture/vips_bridge.h"
+#include "window/handler.h"
+#include "window/main_window.h"
+
+int main(int argc, char** argv) {
+    try {
+        ostrelu::start_vips();
+        ostrelu::EditorState state;
+        QApplication app(argc, argv);
+        const auto window = ostrelu::make_main_window(state);
+        window->show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        std::fputs(("ostrelu: cannot start: " + ostrelu::one_line(e.what()) + "\n").c_str(),
+                   stderr);
+    } catch (...) {
+        std::fputs("ostrelu: cannot start\n", stderr);
+    }
+    return 1;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <variant>
+#include <vector>
+
+#include "document/editor_state.h"
+#include "picture/picture.h"
+
+namespace ostrelu {
+
+// The canvas colour "gray".
+inline constexpr QRgb CANVAS_BACKGROUND = 0xffbebebe;
+
+// A picture item, top-left at `at`. `image` is the premultiplied form Qt paints
+// fastest; `picture` keeps the pixels it was made from alive, so that their
+// address identifies them when the next redraw asks whether it can reuse `image`.
+struct CanvasPicture {
+    Picture picture;
+    QImage image;
+    QPoint at;
+};
+
+// A text item, centred on `centre`.
+struct CanvasText {
+    QString text;
+    QFont font;
+    QColor colour;
+    QPoint centre;
+};
+
+struct CanvasItem {
+    int id = 0;
+    std::variant<CanvasPicture, CanvasText> shape;
+};
+
+// The drawing canvas: shows a list of items over the gray background and
+// passes the left button's press, motion and release on.
+class CanvasView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit CanvasView(QWidget* parent = nullptr);
+
+    // Replaces every item by the state's display copy at the picture offset and
+    // its overlays in order, and stores each drawn overlay's item in its `id`.
+    void draw(EditorState& s);
+
+    const std::vector<CanvasItem>& items() const { return items_; }
+    // How many pictures were turned into a paintable form so far.
+    int conversions() const { return conversions_; }
+
+    std::function<void(Point pointer, bool shift, bool control)> pressed;
+    std::function<void(Point pointer)> dragged;
+    std::function<void()> released;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    CanvasPicture picture_item(const Picture& picture, QPoint at);
+
+    std::vector<CanvasItem> items_;
+    int next_id_ = 1;
+    int conversions_ = 0;
+};
+
+}  // namespace ostrelu
