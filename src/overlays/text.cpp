@@ -4,7 +4,6 @@
 
 #include "document/view.h"
 #include "overlays/overlays.h"
-#include "picture/codec.h"
 #include "picture/colour.h"
 
 namespace ostrelu {
@@ -45,23 +44,6 @@ void add_text(EditorState& s, const Callbacks& ui) {
     text_overlay.content.font = {"Arial", *size};
     text_overlay.content.fill = std::move(*fill);
     s.temp_objects.push_back(std::move(text_overlay));
-    update_canvas(s, ui);
-}
-
-void add_stamp(EditorState& s, const Callbacks& ui) {
-    if (!ui.choose_open_path) return;
-    const std::optional<std::string> path = ui.choose_open_path();
-    if (!path) return;
-    // Decoding throws before anything is added.
-    Picture stamp = decode_picture(*path);
-
-    OverlayObject stamp_overlay;
-    stamp_overlay.type = "stamp";
-    // Our pictures are already what the canvas displays, so the stamp is its
-    // own displayable form; sharing the pixels costs nothing.
-    stamp_overlay.tk = stamp;
-    stamp_overlay.content.img = std::move(stamp);
-    s.temp_objects.push_back(std::move(stamp_overlay));
     update_canvas(s, ui);
 }
 
