@@ -1,0 +1,235 @@
+// libvips pulls in glib, which names a field `signals`; Qt's keyword macros would break it.
+#define QT_NO_KEYWORDS
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QtTest>
+#include <vector>
+
+#include "document/history.h"
+#include "document/view.h"
+#include "picture/vips_bridge.h"
+#include "support/fixtures.h"
+#include "window/canvas.h"
+
+namespace ostrelu {
+namespace {
+
+const QRgb GRAY = qRgb(190, 190, 190);
+
+Callbacks drawing_on(CanvasView& canvas) {
+    Callbacks ui;
+    ui.draw = [&canvas](EditorState& s) { canvas.draw(s); };
+    return ui;
+}
+
+QImage shown(CanvasView& canvas) {
+    return canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+OverlayObject text_overlay(const std::string& text, int size, const std::string& fill, int x,
+                           int y) {
+    OverlayObject o;
+    o.type = "text";
+    o.content.text = text;
+    o.content.font = {"Arial", size};
+    o.content.fill = fill;
+    o.x = x;
+    o.y = y;
+    return o;
+}
+
+OverlayObject stamp_overlay(const Picture& picture, int x, int y) {
+    OverlayObject o;
+    o.type = "stamp";
+    o.content.img = picture;
+    o.tk = picture;
+    o.x = x;
+    o.y = y;
+    return o;
+}
+
+// The bounding box of the pixels of exactly `colour`.
+QRect ink_of(const QImage& image, QRgb colour) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+struct Press {
+    Point at;
+    bool shift;
+    bool control;
+};
+
+void send_mouse(QWidget& target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, QPointF(at), target.mapToGlobal(QPointF(at)), button, held, modifiers);
+    QApplication::sendEvent(&target, &event);
+}
+
+}  // namespace
+
+class CanvasViewTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void is_gray_until_a_picture_exists() {
+        CanvasView canvas;
+        EditorState s;
+        s.temp_objects.push_back(text_overlay("A", 30, "red", 50, 50));
+        update_canvas(s, drawing_on(canvas));
+
+        QCOMPARE(canvas.size(), QSize(800, 600));
+        QCOMPARE(canvas.accessibleName(), QStringLiteral("キャンバス"));
+        QVERIFY(canvas.items().empty());
+        QCOMPARE(ink_of(shown(canvas), GRAY), QRect(0, 0, 800, 600));
+        QVERIFY(!s.temp_objects[0].id);
+    }
+
+    void shows_the_display_copy_at_the_offset_over_gray() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        // Opaque white with a transparent 10 x 10 corner at the display copy's right edge.
+        PixelBuffer buffer(400, 300);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                std::uint8_t* p = buffer.row(y) + 4 * x;
+                p[0] = p[1] = p[2] = 255;
+                p[3] = (x >= 390 && y < 10) ? 0 : 255;
+            }
+        start_afresh(s, ui, std::move(buffer).freeze());
+        s.img_offset = {-100, 50};
+        update_canvas(s, ui);
+
+        const QImage image = shown(canvas);
+        QCOMPARE(image.pixel(0, 49), GRAY);
+        QCOMPARE(image.pixel(0, 50), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(299, 349), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(300, 349), GRAY);
+        QCOMPARE(image.pixel(0, 350), GRAY);
+        QCOMPARE(image.pixel(295, 55), GRAY);  // the transparent corner
+        QCOMPARE(image.pixel(285, 55), qRgb(255, 255, 255));
+    }
+
+    void shows_a_large_picture_reduced() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(960, 360, {0, 0, 255, 255}));
+        QCOMPARE(ink_of(shown(canvas), qRgb(0, 0, 255)), QRect(0, 0, 800, 300));
+    }
+
+    void draws_overlays_in_order_and_numbers_them() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.temp_objects.push_back(stamp_overlay(solid_picture(40, 30, {0, 0, 255, 255}), 100, 100));
+        s.temp_objects.push_back(stamp_overlay(solid_picture(40, 30, {0, 255, 0, 255}), 120, 110));
+        OverlayObject unknown = text_overlay("A", 30, "red", 300, 300);
+        unknown.type = "shape";
+        s.temp_objects.push_back(unknown);
+        update_canvas(s, ui);
+
+        const QImage image = shown(canvas);
+        QCOMPARE(ink_of(image, qRgb(0, 255, 0)), QRect(120, 110, 40, 30));
+        QCOMPARE(ink_of(image, qRgb(0, 0, 255)), QRect(100, 100, 40, 30));
+        QCOMPARE(image.pixel(119, 109), qRgb(0, 0, 255));
+        QCOMPARE(image.pixel(125, 115), qRgb(0, 255, 0));
+        QCOMPARE(canvas.items().size(), std::size_t{3});
+
+        QVERIFY(s.temp_objects[0].id && s.temp_objects[1].id);
+        QVERIFY(*s.temp_objects[0].id < *s.temp_objects[1].id);
+        QVERIFY(!s.temp_objects[2].id);
+        const int first_id = *s.temp_objects[1].id;
+        update_canvas(s, ui);
+        QVERIFY(*s.temp_objects[0].id > first_id);  // every redraw makes new items
+    }
+
+    void centres_text_in_its_colour_ignoring_scale_and_angle() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.temp_objects.push_back(text_overlay("HHHH", 30, "red", 400, 300));
+        update_canvas(s, ui);
+        const QImage plain = shown(canvas);
+
+        const QRect ink = ink_of(plain, qRgb(255, 0, 0));
+        QVERIFY2(ink.width() > 60, "the text is drawn at its size in points");
+        QVERIFY(qAbs(ink.center().x() - 400) <= 2);
+        QVERIFY(ink.top() > 300 - 30 && ink.bottom() < 300 + 30);
+
+        s.temp_objects[0].scale = 2.0;
+        s.temp_objects[0].angle = 30;
+        update_canvas(s, ui);
+        QCOMPARE(shown(canvas), plain);
+    }
+
+    void reuses_an_unchanged_display_copy() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.temp_objects.push_back(stamp_overlay(solid_picture(8, 8, {0, 0, 0, 255}), 0, 0));
+        update_canvas(s, ui);
+        const int conversions = canvas.conversions();
+        for (int step = 1; step <= 5; ++step) {
+            s.temp_objects[0].x = step;
+            s.img_offset = {step, 0};
+            update_canvas(s, ui);
+        }
+        QCOMPARE(canvas.conversions(), conversions);
+        QCOMPARE(shown(canvas).pixel(5, 0), qRgb(0, 0, 0));
+        QCOMPARE(shown(canvas).pixel(4, 0), GRAY);
+    }
+
+    void passes_left_button_gestures_on_with_modifiers_at_the_press() {
+        CanvasView canvas;
+        std::vector<Press> presses;
+        std::vector<Point> drags;
+        int releases = 0;
+        canvas.pressed = [&](Point p, bool shift, bool control) {
+            presses.push_back({p, shift, control});
+        };
+        canvas.dragged = [&](Point p) { drags.push_back(p); };
+        canvas.released = [&] { ++releases; };
+
+        send_mouse(canvas, QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::RightButton,
+                   Qt::NoModifier);
+        send_mouse(canvas, QEvent::MouseMove, {31, 40}, Qt::NoButton, Qt::RightButton,
+                   Qt::NoModifier);
+        send_mouse(canvas, QEvent::MouseButtonRelease, {31, 40}, Qt::RightButton, Qt::NoButton,
+                   Qt::NoModifier);
+        QVERIFY(presses.empty() && drags.empty() && releases == 0);
+
+        send_mouse(canvas, QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton,
+                   Qt::ShiftModifier | Qt::ControlModifier);
+        send_mouse(canvas, QEvent::MouseMove, {15, 25}, Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+        send_mouse(canvas, QEvent::MouseButtonRelease, {15, 25}, Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+        send_mouse(canvas, QEvent::MouseMove, {50, 50}, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+
+        QCOMPARE(presses.size(), std::size_t{1});
+        QCOMPARE(presses[0].at, (Point{10, 20}));
+        QVERIFY(presses[0].shift && presses[0].control);
+        QCOMPARE(drags, (std::vector<Point>{{15, 25}}));
+        QCOMPARE(releases, 1);
+    }
+};
+
+}  // namespace ostrelu
+
+int main(int argc, char** argv) {
+    ostrelu::start_vips();
+    QApplication app(argc, argv);
+    ostrelu::CanvasViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "canvas_view_test.moc"

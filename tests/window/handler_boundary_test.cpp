@@ -1,0 +1,100 @@
+#include <unistd.h>
+
+#include <QtTest>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "window/handler.h"
+
+namespace ostrelu {
+namespace {
+
+// Runs `body` with standard error going to a file and returns what was written.
+template <typename Body>
+std::string stderr_of(Body&& body) {
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(capture), STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
+struct NotAnException {};
+
+}  // namespace
+
+class HandlerBoundaryTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void failure_ends_the_handler_with_one_line_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("runtime error") << 0 << "ostrelu: open_image failed: cannot decode\n";
+        QTest::newRow("message over lines")
+            << 1
+            << "ostrelu: open_image failed: VipsForeignLoad: not a known format png2vips: "
+               "truncated\n";
+        QTest::newRow("not a std::exception")
+            << 2 << "ostrelu: open_image failed: unknown failure\n";
+    }
+
+    void failure_ends_the_handler_with_one_line() {
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        bool reached_end = false;
+        bool after = false;
+        const std::string written = stderr_of([&] {
+            run_handler("open_image", [&] {
+                if (kind == 0) throw std::runtime_error("cannot decode");
+                if (kind == 1)
+                    throw std::runtime_error(
+                        "VipsForeignLoad: not a known format\npng2vips: truncated\n");
+                throw NotAnException{};
+                reached_end = true;
+            });
+            after = true;
+        });
+        QVERIFY(!reached_end);
+        QVERIFY(after);
+        QCOMPARE(QString::fromStdString(written), expected);
+    }
+
+    void success_writes_nothing() {
+        int runs = 0;
+        QCOMPARE(stderr_of([&] { run_handler("undo", [&] { ++runs; }); }), std::string());
+        QCOMPARE(runs, 1);
+    }
+
+    // A failing handler called by a real signal: the event loop goes on.
+    void event_loop_survives_a_failing_handler() {
+        QTimer failing;
+        failing.setSingleShot(true);
+        connect(&failing, &QTimer::timeout, this, [] {
+            run_handler("apply_blur", [] { throw std::runtime_error("out of memory"); });
+        });
+        bool later_ran = false;
+        const std::string written = stderr_of([&] {
+            failing.start(0);
+            QTimer::singleShot(10, this, [&] { later_ran = true; });
+            QTRY_VERIFY(later_ran);
+        });
+        QCOMPARE(written, std::string("ostrelu: apply_blur failed: out of memory\n"));
+    }
+};
+
+}  // namespace ostrelu
+
+QTEST_GUILESS_MAIN(ostrelu::HandlerBoundaryTest)
+
+#include "handler_boundary_test.moc"
