@@ -1,0 +1,33 @@
+#include "document/history.h"
+#include "document/view.h"
+#include "effects/effects.h"
+#include "effects/pixel_ops.h"
+
+namespace ostrelu {
+
+namespace {
+
+// Sliders always start again from the base picture, which they leave as it is,
+// so moving them back and forth never drifts.
+void adjust(EditorState& s, const Callbacks& ui, Reference reference, double factor) {
+    if (!s.img) return;
+    s.img_display = enhanced(*s.img, reference, factor);
+    add_history(s);
+    update_canvas(s, ui);
+}
+
+}  // namespace
+
+void adjust_brightness(EditorState& s, const Callbacks& ui, double factor) {
+    adjust(s, ui, Reference::black, factor);
+}
+
+void adjust_contrast(EditorState& s, const Callbacks& ui, double factor) {
+    adjust(s, ui, Reference::mean_gray, factor);
+}
+
+void adjust_color(EditorState& s, const Callbacks& ui, double factor) {
+    adjust(s, ui, Reference::grayscale, factor);
+}
+
+}  // namespace ostrelu

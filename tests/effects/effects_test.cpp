@@ -1,0 +1,185 @@
+#include "effects/effects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/history.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::gradient_picture;
+using testing::picture_from;
+using testing::ScriptedUi;
+
+using Command = void (*)(EditorState&, const Callbacks&);
+
+struct PixelCase {
+    std::string name;
+    Command command;
+    Picture before;
+    Picture after;
+};
+
+class EffectPixels : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(EffectPixels, GiveTheExactPicture) {
+    const PixelCase& c = GetParam();
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, c.before);
+    c.command(s, ui);
+    EXPECT_EQ(*s.img_display, c.after);
+}
+
+// Pixel tables read best one picture row per line.
+// clang-format off
+
+// Red and green: a flat area and a dark-to-bright step across the middle, whose
+// two sides sharpen away from each other. Blue: pixel (1, 0) comes to 162.5 and
+// rounds up. Alpha is flat and must stay 255.
+const Picture sharpen_fixture = picture_from(4, 2, {
+    50, 9, 0, 255,   50, 9, 100, 255,   200, 9, 0,   255,   200, 9, 0, 255,
+    50, 9, 0, 255,   50, 9, 100, 255,   200, 9, 100, 255,   200, 9, 0, 255,
+});
+
+const Picture six_pixels = picture_from(3, 2, {
+    1, 1, 1, 1,   2, 2, 2, 2,   3, 3, 3, 3,
+    4, 4, 4, 4,   5, 5, 5, 5,   6, 6, 6, 6,
+});
+
+INSTANTIATE_TEST_SUITE_P(Table, EffectPixels, ::testing::Values(
+    PixelCase{"sepia_of_the_known_colours_and_a_transparent_pixel", apply_sepia,
+              picture_from(6, 1, {255, 255, 255, 255,   128, 128, 128, 255,   255, 0, 0, 255,
+                                  0, 0, 255, 255,       0, 0, 0, 255,         10, 20, 30, 0}),
+              picture_from(6, 1, {255, 255, 238, 255,   172, 153, 119, 255,   100, 88, 69, 255,
+                                  48, 42, 33, 255,      0, 0, 0, 255,         24, 22, 17, 255})},
+    // (1, 123, 0) has a luma of exactly 72.5, which rounds up.
+    PixelCase{"monochrome_rounds_the_luma_and_makes_everything_opaque", apply_grayscale,
+              picture_from(5, 1, {255, 0, 0, 255,   0, 255, 0, 128,   0, 0, 255, 0,
+                                  1, 123, 0, 255,   10, 20, 30, 0}),
+              picture_from(5, 1, {76, 76, 76, 255,   150, 150, 150, 255,   29, 29, 29, 255,
+                                  73, 73, 73, 255,   18, 18, 18, 255})},
+    // Edge pixels repeat outwards, so the outer columns, flat towards the outside,
+    // keep their values; the 50 next to the step drops to 0 and the 200 next to it
+    // clips at 255.
+    PixelCase{"sharpen_keeps_flat_areas_and_steepens_edges", apply_sharpen, sharpen_fixture,
+              picture_from(4, 2, {
+                  50, 9, 0, 255,   0, 9, 163, 255,   255, 9, 0,   255,   200, 9, 0, 255,
+                  50, 9, 0, 255,   0, 9, 150, 255,   255, 9, 150, 255,   200, 9, 0, 255,
+              })},
+    PixelCase{"mirror", flip_horizontal, six_pixels,
+              picture_from(3, 2, {
+                  3, 3, 3, 3,   2, 2, 2, 2,   1, 1, 1, 1,
+                  6, 6, 6, 6,   5, 5, 5, 5,   4, 4, 4, 4,
+              })},
+    // Counter-clockwise: the right column comes to the top.
+    PixelCase{"quarter_turn", rotate_left, six_pixels,
+              picture_from(2, 3, {
+                  3, 3, 3, 3,   6, 6, 6, 6,
+                  2, 2, 2, 2,   5, 5, 5, 5,
+                  1, 1, 1, 1,   4, 4, 4, 4,
+              })}),
+    [](const auto& row) { return row.param.name; });
+// clang-format on
+
+TEST(Blur, KeepsFlatAreasAndOpaqueAlphaExactly) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    for (const Rgba colour : {Rgba{255, 255, 255, 255}, Rgba{37, 200, 1, 255}, Rgba{0, 0, 0, 0}}) {
+        EditorState s;
+        const Picture flat = solid_picture(31, 17, colour);
+        start_afresh(s, ui, flat);
+        apply_blur(s, ui);
+        EXPECT_EQ(*s.img_display, flat);
+    }
+
+    EditorState s;
+    start_afresh(s, ui, gradient_picture(64, 48));
+    apply_blur(s, ui);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(s.img_display->pixel(x, y).a, 255) << x << "," << y;
+}
+
+const std::vector<std::pair<std::string, Command>> all_effects = {
+    {"rotate_left", rotate_left},         {"flip_horizontal", flip_horizontal},
+    {"apply_blur", apply_blur},           {"apply_sharpen", apply_sharpen},
+    {"apply_grayscale", apply_grayscale}, {"apply_sepia", apply_sepia},
+};
+
+TEST(EveryEffect, DoesNothingWithoutAPicture) {
+    for (const auto& [name, command] : all_effects) {
+        ScriptedUi scripted;
+        EditorState s;
+        s.temp_objects.push_back({});
+        const EditorState before = s;
+        command(s, scripted.callbacks());
+        EXPECT_EQ(s, before) << name;
+        EXPECT_EQ(scripted.draws, 0) << name;
+    }
+}
+
+TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
+    for (const auto& [name, command] : all_effects) {
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s;
+        const Picture opened = gradient_picture(40, 30, true);
+        start_afresh(s, ui, opened);
+        OverlayObject text;
+        text.type = "text";
+        text.content.text = "a";
+        s.temp_objects.push_back(text);
+        s.img_offset = {-7, 12};
+        const int draws = scripted.draws;
+
+        command(s, ui);
+
+        ASSERT_TRUE(s.img && s.img_display) << name;
+        EXPECT_NE(*s.img_display, opened) << name;
+        EXPECT_EQ(*s.img, *s.img_display) << name;
+        EXPECT_EQ(*s.last_state, *s.img_display) << name;
+        ASSERT_EQ(s.history.size(), 2u) << name;
+        EXPECT_EQ(s.history[0], gradient_picture(40, 30, true))
+            << name << ": a stored picture changed";
+        EXPECT_EQ(s.history[1], *s.img_display) << name;
+        EXPECT_EQ(s.temp_objects.size(), 1u) << name;
+        EXPECT_EQ(s.img_offset, (Point{-7, 12})) << name;
+        EXPECT_EQ(scripted.draws, draws + 1) << name;
+    }
+}
+
+TEST(QuarterTurn, FourTurnsGiveThePictureBackAsFourSteps) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    const Picture opened = gradient_picture(7, 3, true);
+    start_afresh(s, ui, opened);
+    for (int i = 0; i < 4; ++i) rotate_left(s, ui);
+    EXPECT_EQ(*s.img_display, opened);
+    ASSERT_EQ(s.history.size(), 5u);
+    EXPECT_EQ(s.history[1].width, 3);
+    EXPECT_EQ(s.history[2].width, 7);
+    EXPECT_NE(s.history[2], opened);
+}
+
+TEST(QuarterTurn, TurnsALandscapePhotoUprightAndShowsItAtCanvasHeight) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, gradient_picture(960, 720));
+    rotate_left(s, ui);
+    EXPECT_EQ(s.img_display->width, 720);
+    EXPECT_EQ(s.img_display->height, 960);
+    ASSERT_TRUE(s.tk_img);
+    EXPECT_EQ(s.tk_img->width, 450);
+    EXPECT_EQ(s.tk_img->height, 600);
+}
+
+}  // namespace
+}  // namespace ostrelu

@@ -1,0 +1,147 @@
+#include "effects/pixel_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::picture_from;
+
+Picture noise_picture(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    PixelBuffer buf(width, height);
+    for (std::size_t i = 0; i < buf.byte_size(); ++i)
+        buf.data()[i] = static_cast<std::uint8_t>(random() & 0xff);
+    return std::move(buf).freeze();
+}
+
+// Every operation runs on both cores in row bands; whatever the split, the bytes
+// must be those of one pass on one thread.
+TEST(PixelOps, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
+    const std::vector<std::pair<std::string, std::function<Picture(const Picture&, int)>>> ops = {
+        {"quarter_turned_left", quarter_turned_left},
+        {"mirrored", mirrored},
+        {"gaussian_blurred", gaussian_blurred},
+        {"sharpened", sharpened},
+        {"grayscale", grayscale},
+        {"sepia", sepia},
+        {"brightness",
+         [](const Picture& p, int b) { return enhanced(p, Reference::black, 1.3, b); }},
+        {"contrast",
+         [](const Picture& p, int b) { return enhanced(p, Reference::mean_gray, 0.7, b); }},
+        {"saturation",
+         [](const Picture& p, int b) { return enhanced(p, Reference::grayscale, 1.9, b); }},
+    };
+    // Tall enough to be split between the cores, with bands that end mid-kernel.
+    const Picture in = noise_picture(203, 301, 7);
+    for (const auto& [name, op] : ops) {
+        const Picture one = op(in, 1);
+        EXPECT_EQ(op(in, 0), one) << name << ": threads";
+        EXPECT_EQ(op(in, 13), one) << name << ": 13 bands";
+        EXPECT_EQ(op(in, 301), one) << name << ": a band per row";
+    }
+}
+
+// Sepia adds tabled products; it must equal the formula on every colour there is.
+TEST(PixelOps, SepiaEqualsTheFormulaOnAllColours) {
+    PixelBuffer buf(4096, 4096);
+    for (std::uint32_t i = 0; i < (1u << 24); ++i) {
+        std::uint8_t* p = buf.data() + std::size_t{i} * 4;
+        p[0] = static_cast<std::uint8_t>(i >> 16);
+        p[1] = static_cast<std::uint8_t>(i >> 8);
+        p[2] = static_cast<std::uint8_t>(i);
+        p[3] = static_cast<std::uint8_t>(i * 31);
+    }
+    const Picture all = std::move(buf).freeze();
+    const Picture out = sepia(all);
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < (1u << 24); ++i) {
+        const std::uint8_t* s = all.data() + std::size_t{i} * 4;
+        const std::uint8_t* d = out.data() + std::size_t{i} * 4;
+        const Rgba want = sepia_pixel(s[0], s[1], s[2]);
+        if (d[0] != want.r || d[1] != want.g || d[2] != want.b || d[3] != 255) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The sliders read their results from per-factor tables; they must equal
+// D + factor x (B - D) worked out per pixel.
+TEST(PixelOps, SliderTablesEqualTheFormula) {
+    const Picture in = noise_picture(64, 64, 3);
+    const std::uint8_t mean = mean_luma(in);
+    for (double factor : {0.0, 0.1, 0.3, 0.7, 1.0, 1.1, 1.3, 1.7, 2.0}) {
+        const Picture bright = enhanced(in, Reference::black, factor);
+        const Picture contrast = enhanced(in, Reference::mean_gray, factor);
+        const Picture colour = enhanced(in, Reference::grayscale, factor);
+        for (int y = 0; y < in.height; ++y)
+            for (int x = 0; x < in.width; ++x) {
+                const Rgba b = in.pixel(x, y);
+                const double l = luma(b.r, b.g, b.b);
+                const auto blend = [factor](double d, int v) {
+                    const double t = std::trunc(d + factor * (v - d));
+                    return static_cast<std::uint8_t>(std::clamp(t, 0.0, 255.0));
+                };
+                const auto expect = [&](const Picture& got, double d, const char* what) {
+                    ASSERT_EQ(got.pixel(x, y),
+                              (Rgba{blend(d, b.r), blend(d, b.g), blend(d, b.b), b.a}))
+                        << what << " " << factor << " at " << x << "," << y;
+                };
+                expect(bright, 0.0, "brightness");
+                expect(contrast, mean, "contrast");
+                expect(colour, l, "saturation");
+            }
+    }
+}
+
+// Cutting the Gaussian off at a finite width must move no output by more than 1
+// against a kernel wide enough to be exact, even across the hardest edges.
+TEST(PixelOps, BlurIsWithinOneOfTheUntruncatedGaussian) {
+    const int w = 48, h = 40;
+    std::vector<int> values(static_cast<std::size_t>(w) * h * 4);
+    std::mt19937 random(11);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const bool bright = c == 0 ? (x / 5 + y / 7) % 2 == 0 : (random() & 1) != 0;
+                values[(static_cast<std::size_t>(y) * w + x) * 4 + c] = bright ? 255 : 0;
+            }
+    PixelBuffer buf(w, h);
+    std::copy(values.begin(), values.end(), buf.data());
+    const Picture in = std::move(buf).freeze();
+    const Picture out = gaussian_blurred(in);
+
+    const int radius = 30;
+    std::vector<double> kernel(2 * radius + 1);
+    double sum = 0;
+    for (int k = -radius; k <= radius; ++k) sum += kernel[k + radius] = std::exp(-k * k / 8.0);
+    for (double& k : kernel) k /= sum;
+    const auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+        return values[(static_cast<std::size_t>(y) * w + x) * 4 + c];
+    };
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double exact = 0;
+                for (int j = -radius; j <= radius; ++j)
+                    for (int i = -radius; i <= radius; ++i)
+                        exact += kernel[j + radius] * kernel[i + radius] * at(x + i, y + j, c);
+                const int got = out.data()[(static_cast<std::size_t>(y) * w + x) * 4 + c];
+                worst = std::max(worst, static_cast<int>(std::abs(got - std::lround(exact))));
+            }
+    EXPECT_LE(worst, 1);
+}
+
+}  // namespace
+}  // namespace ostrelu
