@@ -1,0 +1,161 @@
+#include "picture/codec.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "picture/file_io.h"
+#include "picture/vips_bridge.h"
+
+namespace ostrelu {
+
+namespace {
+
+using vips::VImage;
+
+// libvips messages can span lines and carry a trailing newline; the
+// diagnostic that reaches standard error is one line.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// Loaders that libvips marks as not meant for untrusted files (some parse
+// formats through large, rarely hardened libraries) stay closed: a picture
+// file chosen by a user is untrusted input.
+void block_untrusted_loaders() {
+    static std::once_flag once;
+    std::call_once(once, [] { vips_block_untrusted_set(TRUE); });
+}
+
+VImage first_band_as_rgb(const VImage& grey) {
+    return grey.bandjoin({grey, grey});
+}
+
+// Any layout the loaders hand back becomes 8-bit sRGB with alpha.
+VImage to_rgba8(VImage image) {
+    if (image.coding() != VIPS_CODING_NONE) {
+        VipsImage* decoded = nullptr;
+        if (vips_image_decode(image.get_image(), &decoded) != 0) throw vips::VError();
+        image = VImage(decoded);
+    }
+    switch (image.interpretation()) {
+        case VIPS_INTERPRETATION_MULTIBAND:
+        case VIPS_INTERPRETATION_HISTOGRAM:
+        case VIPS_INTERPRETATION_FOURIER:
+        case VIPS_INTERPRETATION_MATRIX:
+            // No colour meaning: taken as grey, grey + alpha, RGB or RGBA by band count.
+            break;
+        default:
+            // Grey, 16-bit, CMYK (through its profile) and the rest; alpha is
+            // kept and brought to 8 bits with the colours.
+            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    }
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        if (image.format() == VIPS_FORMAT_USHORT)
+            image = (image >> 8).cast(VIPS_FORMAT_UCHAR);
+        else
+            image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    const int bands = image.bands();
+    if (bands == 1) return first_band_as_rgb(image).bandjoin_const({255});
+    if (bands == 2) return first_band_as_rgb(image.extract_band(0)).bandjoin(image.extract_band(1));
+    if (bands == 3) return image.bandjoin_const({255});
+    if (bands > 4) return image.extract_band(0, VImage::option()->set("n", 4));
+    return image;
+}
+
+Picture decode_image(VImage image, const std::string& name) {
+    const auto pixels =
+        static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
+    if (pixels > MAX_DECODE_PIXELS)
+        throw DecodeError("cannot decode " + name + ": " + std::to_string(image.width()) + " x " +
+                          std::to_string(image.height()) + " pixels is too large");
+    // Rendering here, not later, makes damage in the pixel data surface now,
+    // while nothing has changed yet.
+    return from_vips(to_rgba8(std::move(image)));
+}
+
+// Bad data must be refused, not shown half grey: "error" stops on truncated
+// or corrupt data and lets harmless warnings pass.
+vips::VOption* load_options() {
+    return VImage::option()
+        ->set("access", VIPS_ACCESS_SEQUENTIAL)
+        ->set("fail_on", VIPS_FAIL_ON_ERROR);
+}
+
+Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name) {
+    block_untrusted_loaders();
+    if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
+    try {
+        return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name);
+    } catch (const DecodeError&) {
+        throw;
+    } catch (const vips::VError& e) {
+        throw DecodeError("cannot decode " + name + ": " + one_line(e.what()));
+    } catch (const std::exception& e) {
+        throw DecodeError("cannot decode " + name + ": " + one_line(e.what()));
+    }
+}
+
+bool ends_with_nocase(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+}  // namespace
+
+Picture decode_picture(const std::string& path) {
+    // Read by us rather than by libvips' file loaders: the path stays UTF-8 on
+    // every system, and brackets in a name are never taken for load options.
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = read_whole_file(path);
+    } catch (const FileError& e) {
+        throw DecodeError("cannot decode " + path + ": " + one_line(e.what()));
+    }
+    return decode_bytes_named(bytes.data(), bytes.size(), path);
+}
+
+Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size) {
+    return decode_bytes_named(data, size, "picture in memory");
+}
+
+FileFormat format_for_path(const std::string& path) {
+    if (ends_with_nocase(path, ".png")) return FileFormat::png;
+    if (ends_with_nocase(path, ".jpg") || ends_with_nocase(path, ".jpeg")) return FileFormat::jpeg;
+    throw EncodeError("cannot save " + path + ": only .png, .jpg and .jpeg names select a format");
+}
+
+std::vector<std::uint8_t> encode_picture(const Picture& picture, FileFormat format) {
+    try {
+        VImage image = to_vips(picture);
+        const char* suffix = ".png";
+        vips::VOption* options = VImage::option();
+        if (format == FileFormat::jpeg) {
+            image = image.extract_band(0, VImage::option()->set("n", 3));
+            suffix = ".jpg";
+            options->set("Q", 75);
+        }
+        image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        void* memory = nullptr;
+        std::size_t size = 0;
+        image.write_to_buffer(suffix, &memory, &size, options);
+        std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory),
+                                        static_cast<std::uint8_t*>(memory) + size);
+        g_free(memory);
+        return bytes;
+    } catch (const vips::VError& e) {
+        throw EncodeError("cannot encode the picture: " + one_line(e.what()));
+    }
+}
+
+}  // namespace ostrelu

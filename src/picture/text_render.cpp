@@ -1,0 +1,267 @@
+#include "picture/text_render.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <vips/vips8>
+
+#include "picture/file_io.h"
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace ostrelu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* FONT_FILE_NAME = "arial.ttf";
+constexpr const char* SUBSTITUTE_FAMILY = "Liberation Sans";
+
+std::uint32_t read_u16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    if (at + 2 > b.size()) throw std::out_of_range("font");
+    return static_cast<std::uint32_t>(b[at] << 8 | b[at + 1]);
+}
+
+std::uint32_t read_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return read_u16(b, at) << 16 | read_u16(b, at + 2);
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The family (name id 1) from a TrueType 'name' table, preferring the Windows
+// English record, which is what fontconfig and Pango match against.
+std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t>& b) {
+    std::size_t font = 0;
+    if (read_u32(b, 0) == 0x74746366) font = read_u32(b, 12);  // 'ttcf': the first face
+    const std::uint32_t tables = read_u16(b, font + 4);
+    std::size_t name = 0;
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        const std::size_t record = font + 12 + 16 * i;
+        if (read_u32(b, record) == 0x6E616D65) name = read_u32(b, record + 8);  // 'name'
+    }
+    if (name == 0) return std::nullopt;
+    const std::uint32_t count = read_u16(b, name + 2);
+    const std::size_t strings = name + read_u16(b, name + 4);
+    int best_rank = 0;
+    std::string best;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t r = name + 6 + 12 * i;
+        const std::uint32_t platform = read_u16(b, r), encoding = read_u16(b, r + 2);
+        const std::uint32_t language = read_u16(b, r + 4), id = read_u16(b, r + 6);
+        const std::uint32_t length = read_u16(b, r + 8), offset = read_u16(b, r + 10);
+        if (id != 1) continue;
+        const int rank = platform == 3 && language == 0x409 ? 3
+                         : platform == 3                    ? 2
+                         : platform == 1 && encoding == 0   ? 1
+                                                            : 0;
+        if (rank <= best_rank) continue;
+        const std::size_t at = strings + offset;
+        if (at + length > b.size()) continue;
+        std::string text;
+        if (platform == 3) {
+            for (std::size_t k = 0; k + 1 < length; k += 2) {
+                std::uint32_t c = read_u16(b, at + k);
+                if (c >= 0xD800 && c < 0xDC00 && k + 3 < length) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (read_u16(b, at + k + 2) - 0xDC00);
+                    k += 2;
+                }
+                append_utf8(text, c);
+            }
+        } else {
+            text.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
+                        b.begin() + static_cast<std::ptrdiff_t>(at + length));
+        }
+        best_rank = rank;
+        best = text;
+    }
+    if (best.empty()) return std::nullopt;
+    return best;
+}
+
+std::vector<fs::path> font_folders() {
+    std::vector<fs::path> folders;
+#ifdef _WIN32
+    if (const wchar_t* windows = _wgetenv(L"WINDIR"))
+        folders.push_back(fs::path(windows) / L"Fonts");
+    else
+        folders.push_back(fs::path(L"C:\\Windows\\Fonts"));
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"))
+        folders.push_back(fs::path(local) / L"Microsoft" / L"Windows" / L"Fonts");
+#else
+    folders.push_back("/usr/share/fonts");
+    folders.push_back("/usr/local/share/fonts");
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        folders.push_back(fs::path(home) / ".fonts");
+        folders.push_back(fs::path(home) / ".local/share/fonts");
+    }
+#endif
+    return folders;
+}
+
+bool is_font_file_name(const fs::path& p) {
+    const std::string name = utf8_from_path(p.filename());
+    return std::equal(
+        name.begin(), name.end(), FONT_FILE_NAME,
+        FONT_FILE_NAME + std::char_traits<char>::length(FONT_FILE_NAME),
+        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::optional<fs::path> find_in_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
+        end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (is_font_file_name(it->path()) && it->is_regular_file(ec)) return it->path();
+    }
+    return std::nullopt;
+}
+
+#ifndef _WIN32
+
+// libvips already brings fontconfig into the process for its text; its
+// functions are looked up there rather than linked a second time.
+template <class F>
+F* fontconfig_function(const char* name) {
+    return reinterpret_cast<F*>(dlsym(RTLD_DEFAULT, name));
+}
+
+std::optional<std::string> substitute_through_fontconfig() {
+    auto parse = fontconfig_function<decltype(FcNameParse)>("FcNameParse");
+    auto substitute = fontconfig_function<decltype(FcConfigSubstitute)>("FcConfigSubstitute");
+    auto defaults = fontconfig_function<decltype(FcDefaultSubstitute)>("FcDefaultSubstitute");
+    auto match = fontconfig_function<decltype(FcFontMatch)>("FcFontMatch");
+    auto get_string = fontconfig_function<decltype(FcPatternGetString)>("FcPatternGetString");
+    auto destroy = fontconfig_function<decltype(FcPatternDestroy)>("FcPatternDestroy");
+    if (!parse || !substitute || !defaults || !match || !get_string || !destroy)
+        return std::nullopt;
+
+    FcPattern* wanted = parse(reinterpret_cast<const FcChar8*>(SUBSTITUTE_FAMILY));
+    if (!wanted) return std::nullopt;
+    substitute(nullptr, wanted, FcMatchPattern);
+    defaults(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = match(nullptr, wanted, &result);
+    destroy(wanted);
+    if (!found) return std::nullopt;
+    // fontconfig always answers with some font; only the family asked for will do.
+    std::optional<std::string> file;
+    FcChar8* family = nullptr;
+    FcChar8* path = nullptr;
+    if (get_string(found, FC_FAMILY, 0, &family) == FcResultMatch &&
+        std::string(reinterpret_cast<const char*>(family)) == SUBSTITUTE_FAMILY &&
+        get_string(found, FC_FILE, 0, &path) == FcResultMatch)
+        file = reinterpret_cast<const char*>(path);
+    destroy(found);
+    return file;
+}
+
+#else
+
+std::optional<std::string> substitute_through_fontconfig() {
+    return std::nullopt;
+}
+
+#endif
+
+std::optional<TextFont> usable_font(const std::string& file) {
+    try {
+        if (auto family = font_family_of(file)) return TextFont{file, *family};
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+TextFont look_up_font() {
+    for (const fs::path& folder : font_folders()) {
+        if (auto path = find_in_folder(folder))
+            if (auto font = usable_font(utf8_from_path(*path))) return *font;
+    }
+    if (auto file = substitute_through_fontconfig())
+        if (auto font = usable_font(*file)) return *font;
+    throw FontError(std::string("cannot find the font file ") + FONT_FILE_NAME + " nor " +
+                    SUBSTITUTE_FAMILY);
+}
+
+std::string markup_escaped(const std::string& text) {
+    std::unique_ptr<gchar, decltype(&g_free)> escaped(
+        g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())), g_free);
+    return escaped.get();
+}
+
+}  // namespace
+
+std::optional<std::string> font_family_of(const std::string& file) {
+    try {
+        return family_from_font_bytes(read_whole_file(file));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+TextFont find_text_font() {
+    // Fonts do not come and go while the program runs; a miss is looked up
+    // again next time.
+    static std::mutex mutex;
+    static std::optional<TextFont> found;
+    std::lock_guard lock(mutex);
+    if (!found) found = look_up_font();
+    return *found;
+}
+
+int text_pixel_size(int font_size, double scale) {
+    const double size = std::trunc(static_cast<double>(font_size) * scale);
+    if (!(size >= 1)) return 1;
+    return static_cast<int>(std::min(size, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size) {
+    TextMask mask;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return mask;
+    // A trailing comma ends the family list, so no word of the family is taken for a style.
+    const std::string description = font.family + ", " + std::to_string(pixel_size) + "px";
+    // Pango reads markup; the user's text is text.
+    const std::string markup = markup_escaped(text);
+    const vips::VImage ink =
+        vips::VImage::text(markup.c_str(), vips::VImage::option()
+                                               ->set("font", description.c_str())
+                                               ->set("fontfile", font.file.c_str()));
+    mask.width = ink.width();
+    mask.height = ink.height();
+    mask.left = ink.xoffset();
+    mask.top = ink.yoffset();
+    const vips::VImage bytes = ink.cast(VIPS_FORMAT_UCHAR);
+    std::size_t size = 0;
+    std::unique_ptr<void, decltype(&g_free)> memory(bytes.write_to_memory(&size), g_free);
+    const auto* p = static_cast<const std::uint8_t*>(memory.get());
+    mask.coverage.assign(p, p + size);
+    return mask;
+}
+
+}  // namespace ostrelu

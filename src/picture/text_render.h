@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ostrelu {
+
+// The font for flattened text could not be found or used.
+struct FontError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A TrueType file and the family name stored in it.
+struct TextFont {
+    std::string file;  // UTF-8
+    std::string family;
+};
+
+// The family name a TrueType file gives itself, or nothing when the file is
+// not a font we can read.
+std::optional<std::string> font_family_of(const std::string& file);
+
+// "arial.ttf" from the system's font folders, found by file name whatever its
+// case; where there is none, Liberation Sans, which has Arial's metrics, as
+// fontconfig knows it. Throws FontError when neither can be had.
+TextFont find_text_font();
+
+// The font size in pixels for a text of `font_size` drawn at `scale`:
+// truncated, never below 1.
+int text_pixel_size(int font_size, double scale);
+
+// The ink of a line of text as an 8-bit coverage mask, and where its top-left
+// pixel lies relative to the left edge and the top of the line.
+struct TextMask {
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    std::vector<std::uint8_t> coverage;  // width × height, rows top to bottom
+};
+
+// Draws `text` (plain text, not markup) anti-aliased at `pixel_size` pixels.
+// Characters the font lacks come from fontconfig's fallback fonts.
+TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size);
+
+}  // namespace ostrelu
