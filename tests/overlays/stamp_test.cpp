@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/history.h"
+#include "overlays/overlays.h"
+#include "picture/codec.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::ScriptedUi;
+using testing::TempDir;
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(AddStamp, LaysTheDecodedPictureAtItsOwnSize) {
+    TempDir dir;
+    const Picture stamp = testing::gradient_picture(37, 21, true);
+    write_file(dir.file("スタンプ.png"), encode_picture(stamp, FileFormat::png));
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
+    scripted.open_paths = {dir.file("スタンプ.png")};
+
+    add_stamp(s, ui);
+
+    ASSERT_EQ(s.temp_objects.size(), 1u);
+    const OverlayObject& o = s.temp_objects[0];
+    EXPECT_EQ(o.type, "stamp");
+    EXPECT_EQ(o.content.img, stamp);
+    EXPECT_EQ(o.tk, stamp);
+    EXPECT_EQ((Point{o.x, o.y}), (Point{50, 50}));
+    EXPECT_EQ(o.angle, 0);
+    EXPECT_EQ(o.scale, 1.0);
+    EXPECT_TRUE(o.id);
+    EXPECT_EQ(scripted.draws, 2);
+    EXPECT_EQ(s.history.size(), 1u);
+}
+
+TEST(AddStamp, BeforeAnyPictureIsKeptUnseen) {
+    TempDir dir;
+    write_file(dir.file("s.png"), encode_picture(testing::gradient_picture(4, 3), FileFormat::png));
+    ScriptedUi scripted;
+    scripted.open_paths = {dir.file("s.png")};
+    EditorState s;
+
+    add_stamp(s, scripted.callbacks());
+
+    ASSERT_EQ(s.temp_objects.size(), 1u);
+    EXPECT_FALSE(s.temp_objects[0].id);
+    EXPECT_EQ(scripted.draws, 0);
+}
+
+TEST(AddStamp, CancelledDialogAddsNothing) {
+    ScriptedUi scripted;
+    scripted.open_paths = {std::nullopt};
+    EditorState s;
+
+    add_stamp(s, scripted.callbacks());
+
+    EXPECT_EQ(scripted.open_dialogs, 1);
+    EXPECT_TRUE(s.temp_objects.empty());
+}
+
+TEST(AddStamp, FileThatCannotBeDecodedAddsNothing) {
+    TempDir dir;
+    const std::vector<std::uint8_t> png =
+        encode_picture(testing::gradient_picture(64, 64), FileFormat::png);
+    write_file(dir.file("text.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+    write_file(dir.file("cut.png"), {png.begin(), png.begin() + static_cast<long>(png.size() / 2)});
+    for (const std::string name : {"text.png", "cut.png", "missing.png"}) {
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s;
+        start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
+        s.temp_objects.push_back({});
+        const EditorState before = s;
+        scripted.open_paths = {dir.file(name)};
+
+        EXPECT_THROW(add_stamp(s, ui), DecodeError) << name;
+
+        EXPECT_EQ(s, before) << name;
+        EXPECT_EQ(scripted.draws, 1) << name;
+    }
+}
+
+}  // namespace
+}  // namespace ostrelu
