@@ -1,0 +1,161 @@
+// Every file of the generated corpus of good, unusual and broken pictures,
+// opened and added as a stamp: it becomes the right RGBA picture, or it is
+// refused and the editor state is exactly as it was.
+#include "corpus/corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "document/history.h"
+#include "document/open.h"
+#include "document/view.h"
+#include "overlays/overlays.h"
+#include "picture/codec.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::CorpusFile;
+using testing::ScriptedUi;
+
+// A state with something in every field that a failed command could disturb.
+EditorState busy_state(const Callbacks& ui) {
+    EditorState s;
+    start_afresh(s, ui, testing::gradient_picture(7, 5));
+    commit_edit(s, ui, testing::gradient_picture(6, 4, true));
+    commit_edit(s, ui, testing::gradient_picture(3, 8));
+    undo(s, ui);
+    s.img_offset = {3, -2};
+    OverlayObject text{"text", {"こんにちは", {"Arial", 30}, "red", {}}};
+    s.temp_objects.push_back(text);
+    OverlayObject stamp{"stamp", {"", {}, "", testing::gradient_picture(2, 3, true)}};
+    stamp.tk = stamp.content.img;
+    stamp.x = 120;
+    stamp.scale = 1.5;
+    s.temp_objects.push_back(stamp);
+    s.drag_data = {std::size_t{1}, 130, 60, "scale", "obj"};
+    update_canvas(s, ui);
+    return s;
+}
+
+struct Outcome {
+    bool refused = false;
+    std::string message;
+};
+
+// Runs the command the way the window's handler boundary does, noting how it ended.
+Outcome run(const std::function<void()>& command, const CorpusFile& f) {
+    Outcome out;
+    try {
+        command();
+    } catch (const DecodeError& e) {
+        out.refused = true;
+        out.message = e.what();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << f.name
+                      << " was refused with an exception other than DecodeError: " << e.what();
+        out.refused = true;
+        out.message = e.what();
+    }
+    return out;
+}
+
+void expect_sound_refusal(const Outcome& out, const CorpusFile& f) {
+    EXPECT_NE(f.expectation, "accept") << f.name << " was refused: " << out.message;
+    EXPECT_FALSE(out.message.empty());
+    EXPECT_EQ(out.message.find_first_of("\r\n"), std::string::npos)
+        << "the diagnostic for " << f.name << " spans lines: " << out.message;
+}
+
+TEST(Corpus, EachFileOpensAsItsPictureOrIsRefusedWithTheStateUntouched) {
+    for (const CorpusFile& f : testing::corpus().files) {
+        SCOPED_TRACE(f.name);
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s = busy_state(ui);
+        const EditorState before = s;
+        scripted.open_paths = {f.path};
+
+        const Outcome out = run([&] { open_image(s, ui); }, f);
+        if (out.refused) {
+            expect_sound_refusal(out, f);
+            EXPECT_TRUE(s == before) << "a refused open changed the state";
+            continue;
+        }
+        if (f.expectation == "refuse") {
+            ADD_FAILURE() << f.name << " should have been refused";
+            continue;
+        }
+        ASSERT_TRUE(s.img.has_value());
+        EXPECT_EQ(testing::difference(*s.img, f), "");
+        EXPECT_TRUE(s.img_display == s.img);
+        EXPECT_EQ(s.history.size(), 1u);
+        EXPECT_TRUE(s.redo_stack.empty());
+        EXPECT_TRUE(s.temp_objects.empty());
+        EXPECT_EQ(s.img_offset, (Point{0, 0}));
+    }
+}
+
+TEST(Corpus, EachFileBecomesAStampOfItsPictureOrIsRefusedWithTheStateUntouched) {
+    for (const CorpusFile& f : testing::corpus().files) {
+        SCOPED_TRACE(f.name);
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s = busy_state(ui);
+        const EditorState before = s;
+        scripted.open_paths = {f.path};
+
+        const Outcome out = run([&] { add_stamp(s, ui); }, f);
+        if (out.refused) {
+            expect_sound_refusal(out, f);
+            EXPECT_TRUE(s == before) << "a refused stamp changed the state";
+            continue;
+        }
+        if (f.expectation == "refuse") {
+            ADD_FAILURE() << f.name << " should have been refused";
+            continue;
+        }
+        ASSERT_EQ(s.temp_objects.size(), before.temp_objects.size() + 1);
+        const OverlayObject& stamp = s.temp_objects.back();
+        ASSERT_TRUE(stamp.content.img.has_value());
+        EXPECT_EQ(testing::difference(*stamp.content.img, f), "");
+        ASSERT_TRUE(stamp.tk.has_value());
+        EXPECT_EQ(stamp.tk->width, f.width);
+        EXPECT_EQ(stamp.tk->height, f.height);
+        // Nothing else moved.
+        EditorState rest = s;
+        rest.temp_objects.pop_back();
+        EXPECT_TRUE(rest == before);
+    }
+}
+
+// A refusal and its one diagnostic line also come from the decoder alone, for
+// the bytes in memory that the fuzzer feeds it.
+TEST(Corpus, BytesInMemoryDecodeLikeTheFile) {
+    for (const CorpusFile& f : testing::corpus().files) {
+        SCOPED_TRACE(f.name);
+        const std::vector<std::uint8_t> bytes = testing::corpus_detail::read_bytes(f.path);
+        bool from_file_refused = false;
+        Picture from_file;
+        try {
+            from_file = decode_picture(f.path);
+        } catch (const DecodeError&) {
+            from_file_refused = true;
+        }
+        try {
+            const Picture from_memory = decode_picture_bytes(bytes.data(), bytes.size());
+            ASSERT_FALSE(from_file_refused);
+            EXPECT_TRUE(from_memory == from_file);
+        } catch (const DecodeError& e) {
+            EXPECT_TRUE(from_file_refused);
+            EXPECT_EQ(std::string(e.what()).find_first_of("\r\n"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrelu
