@@ -12,7 +12,9 @@ namespace {
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-void release_picture(gpointer data) { delete static_cast<std::shared_ptr<const std::uint8_t[]>*>(data); }
+void release_picture(gpointer data) {
+    delete static_cast<std::shared_ptr<const std::uint8_t[]>*>(data);
+}
 
 }  // namespace
 
@@ -22,8 +24,9 @@ void start_vips() {
         if (VIPS_INIT("ostrelu") != 0) throw std::runtime_error("libvips failed to start");
         vips_cache_set_max(0);
         // Failures reach us as errors; libvips' own warnings would only be noise on stderr.
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-                                                              G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+        g_log_set_handler("VIPS",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                      G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
                           drop_log, nullptr);
     });
 }
@@ -34,7 +37,8 @@ vips::VImage to_vips(const Picture& picture) {
                                                        picture.byte_size(), picture.width,
                                                        picture.height, 4, VIPS_FORMAT_UCHAR);
     g_object_set_data_full(G_OBJECT(image.get_image()), "ostrelu-pixels",
-                           new std::shared_ptr<const std::uint8_t[]>(picture.pixels), release_picture);
+                           new std::shared_ptr<const std::uint8_t[]>(picture.pixels),
+                           release_picture);
     return image;
 }
 
