@@ -27,9 +27,10 @@ if(WIN32)
   install(TARGETS ostrelu RUNTIME_DEPENDENCY_SET ostrelu_runtime
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  # libvips, GLib, pango, the codecs and the DLLs that Qt itself links: every
-  # DLL the executable loads, found in the vcpkg tree, except the system's.
-  set(ostrelu_dll_dirs ${CMAKE_BINARY_DIR}/src)
+  # libvips, GLib, Pango, the codecs and the DLLs that Qt itself links (which
+  # windeployqt leaves out when Qt comes from vcpkg): every DLL the executable
+  # loads, from its own folder or the vcpkg tree, except the system's.
+  set(ostrelu_dll_dirs "")
   if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
     set(OSTRELU_VCPKG_PREFIX ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET})
     list(APPEND ostrelu_dll_dirs ${OSTRELU_VCPKG_PREFIX}/bin)
@@ -42,9 +43,16 @@ if(WIN32)
           DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Qt's plugins (the Windows platform plugin above all) and its qt.conf:
-  # windeployqt run on the installed executable.
-  qt_generate_deploy_app_script(TARGET ostrelu OUTPUT_SCRIPT ostrelu_qt_deploy
-                                NO_UNSUPPORTED_PLATFORM_ERROR NO_TRANSLATIONS)
+  # windeployqt run on the installed executable. The C++ runtime comes from
+  # InstallRequiredSystemLibraries below.
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_app_script(TARGET ostrelu OUTPUT_SCRIPT ostrelu_qt_deploy
+                                  NO_UNSUPPORTED_PLATFORM_ERROR
+                                  DEPLOY_TOOL_OPTIONS --no-compiler-runtime)
+  else()
+    qt_generate_deploy_app_script(TARGET ostrelu FILENAME_VARIABLE ostrelu_qt_deploy
+                                  NO_UNSUPPORTED_PLATFORM_ERROR)
+  endif()
   install(SCRIPT ${ostrelu_qt_deploy})
 
   # fontconfig (through which libvips draws text) finds its configuration in
@@ -99,10 +107,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Qt, libvips and the C++ runtime come from dpkg-shlibdeps; what the
-  # executable does not link but needs at run time is named here: the X11
-  # platform plugin, Arial's metric twin for flattened text and a family with
-  # Japanese glyphs for the labels.
+  # Qt, libvips and the C++ runtime come from dpkg-shlibdeps; named here are
+  # the libvips release whose API the editor is built against (the library's
+  # own shlibs ask for far less), and what the executable does not link but
+  # needs at run time: the X11 platform plugin, Arial's metric twin for
+  # flattened text and a family with Japanese glyphs for the labels.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libvips42 (>= 8.14), qt6-qpa-plugins, fonts-liberation, fonts-ipafont-gothic")
