@@ -80,12 +80,14 @@ Picture decode_image(VImage image, const std::string& name) {
     return from_vips(to_rgba8(std::move(image)));
 }
 
-// Bad data must be refused, not shown half grey: "error" stops on truncated
-// or corrupt data and lets harmless warnings pass.
+// Bad data must be refused, not shown half grey. libjpeg reports corrupt
+// entropy-coded data only as a warning (and fills the rest with grey), so
+// warnings stop the load too; libpng's warnings about ancillary chunks (a bad
+// profile, a text chunk's checksum) do not reach this level and still load.
 vips::VOption* load_options() {
     return VImage::option()
         ->set("access", VIPS_ACCESS_SEQUENTIAL)
-        ->set("fail_on", VIPS_FAIL_ON_ERROR);
+        ->set("fail_on", VIPS_FAIL_ON_WARNING);
 }
 
 Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name) {

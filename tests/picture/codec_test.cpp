@@ -280,7 +280,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   const Bytes b = photo_jpeg();
                                   return cut(b, b.size() / 2);
                               }},
-                      BadCase{"jpeg_header_only", [] { return cut(photo_jpeg(), 200); }}),
+                      BadCase{"jpeg_header_only", [] { return cut(photo_jpeg(), 200); }},
+                      BadCase{"jpeg_damaged_scan",
+                              [] {
+                                  // Markers where coded data belongs: libjpeg would fill the rest
+                                  // grey.
+                                  Bytes b = photo_jpeg();
+                                  std::size_t scan = 2;
+                                  while (scan + 1 < b.size() &&
+                                         !(b[scan] == 0xFF && b[scan + 1] == 0xDA))
+                                      ++scan;
+                                  for (std::size_t i = scan + 40;
+                                       i < std::min(b.size() - 2, scan + 200); i += 3)
+                                      b[i] = 0xFF;
+                                  return b;
+                              }}),
     [](const auto& row) { return row.param.name; });
 
 TEST(Decode, HandlesJapaneseFileAndFolderNames) {

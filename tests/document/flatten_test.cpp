@@ -1,0 +1,358 @@
+#include "document/flatten.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/history.h"
+#include "picture/text_render.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::gradient_picture;
+using testing::ScriptedUi;
+
+constexpr Rgba WHITE{255, 255, 255, 255};
+
+// The canvas a flatten should give: each pixel from `at`, or white where it returns nothing.
+Picture canvas_of(const std::function<std::optional<Rgba>(int, int)>& at) {
+    PixelBuffer buf(CANVAS_SIZE.width, CANVAS_SIZE.height);
+    for (int y = 0; y < buf.height; ++y)
+        for (int x = 0; x < buf.width; ++x) {
+            const Rgba c = at(x, y).value_or(WHITE);
+            std::uint8_t* p = buf.row(y) + x * 4;
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        }
+    return std::move(buf).freeze();
+}
+
+// `picture` with its top-left corner at `at`, white elsewhere (for opaque pictures).
+std::function<std::optional<Rgba>(int, int)> placed(const Picture& picture, Point at) {
+    return [picture, at](int x, int y) -> std::optional<Rgba> {
+        const int sx = x - at.x, sy = y - at.y;
+        if (sx < 0 || sy < 0 || sx >= picture.width || sy >= picture.height) return std::nullopt;
+        return picture.pixel(sx, sy);
+    };
+}
+
+OverlayObject stamp(const Picture& picture, Point at, double scale = 1.0, int angle = 0) {
+    OverlayObject o;
+    o.type = "stamp";
+    o.content.img = picture;
+    o.tk = picture;
+    o.x = at.x;
+    o.y = at.y;
+    o.scale = scale;
+    o.angle = angle;
+    return o;
+}
+
+OverlayObject text(const std::string& words, int size, double scale, Point at,
+                   const std::string& fill = "red") {
+    OverlayObject o;
+    o.type = "text";
+    o.content = {words, {"Arial", size}, fill, std::nullopt};
+    o.x = at.x;
+    o.y = at.y;
+    o.scale = scale;
+    return o;
+}
+
+// The quarter turn counter-clockwise, by hand: the right column becomes the top row.
+Picture quarter_turn_by_hand(const Picture& p) {
+    PixelBuffer buf(p.height, p.width);
+    for (int y = 0; y < buf.height; ++y)
+        for (int x = 0; x < buf.width; ++x) {
+            const Rgba c = p.pixel(p.width - 1 - y, x);
+            std::uint8_t* d = buf.row(y) + x * 4;
+            d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
+        }
+    return std::move(buf).freeze();
+}
+
+// Red text of `words` at `pixels` pixels with its line's top-left at `at`, on white.
+Picture expected_text(const std::string& words, int pixels, Point at) {
+    const TextMask mask = render_text_mask(words, find_text_font(), pixels);
+    PixelBuffer canvas(CANVAS_SIZE.width, CANVAS_SIZE.height);
+    std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+    PixelBuffer ink(mask.width, mask.height);
+    for (std::size_t i = 0; i < mask.coverage.size(); ++i) {
+        std::uint8_t* d = ink.data() + i * 4;
+        d[0] = 255, d[1] = 0, d[2] = 0, d[3] = mask.coverage[i];
+    }
+    masked_paste(canvas, std::move(ink).freeze(), {at.x + mask.left, at.y + mask.top});
+    return std::move(canvas).freeze();
+}
+
+struct FlattenCase {
+    std::string name;
+    Picture picture;
+    Point offset;
+    std::vector<OverlayObject> overlays;
+    std::function<Picture()> expected;
+};
+
+class Flatten : public ::testing::TestWithParam<FlattenCase> {};
+
+TEST_P(Flatten, PaintsTheExpectedCanvasAndRecordsAStep) {
+    const FlattenCase& c = GetParam();
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, c.picture);
+    s.img_offset = c.offset;
+    s.temp_objects = c.overlays;
+    const int draws = scripted.draws;
+
+    commit_objects(s, ui);
+
+    const Picture expected = c.expected();
+    ASSERT_TRUE(s.img_display);
+    EXPECT_EQ(s.img_display->width, 800);
+    EXPECT_EQ(s.img_display->height, 600);
+    EXPECT_TRUE(*s.img_display == expected);
+    EXPECT_EQ(s.img, s.img_display);
+    EXPECT_EQ(s.last_state, s.img_display);
+    ASSERT_EQ(s.history.size(), 2u);
+    EXPECT_EQ(s.history.back(), expected);
+    EXPECT_TRUE(s.temp_objects.empty());
+    EXPECT_EQ(s.img_offset, (Point{0, 0}));
+    EXPECT_EQ(scripted.draws, draws + 1);
+}
+
+const Picture WHITE_CANVAS = solid_picture(800, 600, WHITE);
+const Picture STAMP = gradient_picture(30, 20);
+const Picture ODD_STAMP = gradient_picture(7, 4, true);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Flatten,
+    ::testing::Values(
+        FlattenCase{"larger_picture_keeps_its_top_left_at_full_size",
+                    gradient_picture(960, 720),
+                    {0, 0},
+                    {},
+                    [] {
+                        return canvas_of(placed(gradient_picture(960, 720), {0, 0}));
+                    }},
+        FlattenCase{"smaller_picture_gets_white_right_and_below",
+                    gradient_picture(400, 300),
+                    {0, 0},
+                    {},
+                    [] {
+                        return canvas_of(placed(gradient_picture(400, 300), {0, 0}));
+                    }},
+        FlattenCase{"panned_picture_loses_its_left_and_leaves_white_on_top",
+                    gradient_picture(800, 600),
+                    {-100, 50},
+                    {},
+                    [] {
+                        return canvas_of(placed(gradient_picture(800, 600), {-100, 50}));
+                    }},
+        FlattenCase{"stamp_at_scale_1_is_pasted_pixel_for_pixel",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(STAMP, {10, 20})},
+                    [] {
+                        return canvas_of(placed(STAMP, {10, 20}));
+                    }},
+        FlattenCase{"stamp_over_the_edge_is_cut_off",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(STAMP, {790, -5})},
+                    [] {
+                        return canvas_of(placed(STAMP, {790, -5}));
+                    }},
+        FlattenCase{"stamp_at_90_degrees_is_the_quarter_turn",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(ODD_STAMP, {100, 200}, 1.0, 90)},
+                    [] {
+                        PixelBuffer canvas(800, 600);
+                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+                        masked_paste(canvas, quarter_turn_by_hand(ODD_STAMP), {100, 200});
+                        return std::move(canvas).freeze();
+                    }},
+        FlattenCase{"later_overlay_is_painted_over_the_earlier",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
+                     stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
+                    [] {
+                        return canvas_of(placed(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5}));
+                    }},
+        FlattenCase{"unknown_overlay_type_is_skipped",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {[] {
+                        OverlayObject o = stamp(STAMP, {0, 0});
+                        o.type = "shape";
+                        return o;
+                    }()},
+                    [] { return WHITE_CANVAS; }},
+        FlattenCase{"text_size_30_at_scale_1_5_is_45_pixels",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {text("Hello", 30, 1.5, {40, 60})},
+                    [] {
+                        return expected_text("Hello", 45, {40, 60});
+                    }},
+        FlattenCase{"text_size_30_at_scale_1_05_is_31_pixels",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {text("Hello", 30, 1.05, {40, 60})},
+                    [] {
+                        return expected_text("Hello", 31, {40, 60});
+                    }}),
+    [](const auto& row) { return row.param.name; });
+
+TEST(FlattenText, SizeIsTruncatedAndNeverBelowOne) {
+    EXPECT_EQ(text_pixel_size(30, 1.5), 45);
+    EXPECT_EQ(text_pixel_size(30, 1.05), 31);
+    EXPECT_EQ(text_pixel_size(12, 1.0), 12);
+    EXPECT_EQ(text_pixel_size(3, 0.1), 1);
+    // A neighbouring size would have painted something else: the test above sees the size.
+    EXPECT_NE(expected_text("Hello", 31, {40, 60}), expected_text("Hello", 32, {40, 60}));
+    EXPECT_NE(expected_text("Hello", 45, {40, 60}), expected_text("Hello", 44, {40, 60}));
+}
+
+TEST(MaskedPaste, MixesAllFourChannelsRoundedToNearest) {
+    PixelBuffer canvas(3, 1);
+    std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+    masked_paste(canvas,
+                 testing::picture_from(3, 1, {0, 0, 0, 128, 10, 20, 30, 0, 100, 50, 0, 255}),
+                 {0, 0});
+    const Picture out = std::move(canvas).freeze();
+    // (255 × 127 + 0 × 128) / 255 = 127.0; alpha (255 × 127 + 128 × 128) / 255 = 191.25
+    EXPECT_EQ(out.pixel(0, 0), (Rgba{127, 127, 127, 191}));
+    EXPECT_EQ(out.pixel(1, 0), WHITE);
+    EXPECT_EQ(out.pixel(2, 0), (Rgba{100, 50, 0, 255}));
+}
+
+TEST(MaskedPaste, MatchesTheFormulaOnEveryPairAndCutsAtTheEdges) {
+    // Every destination value under every mask value, pasted partly off the canvas.
+    PixelBuffer canvas(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* d = canvas.row(y) + x * 4;
+            d[0] = d[1] = d[2] = d[3] = static_cast<std::uint8_t>(x);
+        }
+    PixelBuffer source(256, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* d = source.row(y) + x * 4;
+            d[0] = static_cast<std::uint8_t>(255 - x), d[1] = 0, d[2] = 255,
+            d[3] = static_cast<std::uint8_t>(y);
+        }
+    masked_paste(canvas, std::move(source).freeze(), {0, 0});
+    const Picture out = std::move(canvas).freeze();
+    for (int m = 0; m < 256; ++m)
+        for (int d = 0; d < 256; ++d) {
+            const auto mix = [&](int s) {
+                return static_cast<std::uint8_t>((d * (255 - m) + s * m + 127) / 255);
+            };
+            const Rgba expected{mix(255 - d), mix(0), mix(255), mix(m)};
+            ASSERT_EQ(out.pixel(d, m), expected) << "d " << d << " m " << m;
+        }
+}
+
+TEST(Flatten, NothingHappensWithoutAWorkingPicture) {
+    ScriptedUi scripted;
+    EditorState s;
+    s.temp_objects = {stamp(STAMP, {0, 0})};
+    const EditorState before = s;
+    commit_objects(s, scripted.callbacks());
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(scripted.draws, 0);
+}
+
+TEST(Flatten, FailureLeavesTheStateExactlyAsItWas) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, gradient_picture(50, 40));
+    commit_edit(s, ui, gradient_picture(60, 40));
+    s.img_offset = {3, 4};
+    s.temp_objects = {stamp(STAMP, {0, 0}), text("Hello", 20, 1.0, {5, 5}, "no-such-colour")};
+    const EditorState before = s;
+    const int draws = scripted.draws;
+    EXPECT_ANY_THROW(commit_objects(s, ui));
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(scripted.draws, draws);
+}
+
+TEST(Flatten, EveryPressRecordsAStep) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, gradient_picture(50, 40));
+    commit_objects(s, ui);
+    commit_objects(s, ui);
+    EXPECT_EQ(s.history.size(), 3u);
+    EXPECT_EQ(s.history[1], s.history[2]);
+}
+
+TEST(FlattenText, LineTopAndLeftEdgeSitAtThePosition) {
+    // The ink of "H" starts a little right of x (its side bearing) and below y
+    // by the gap between the ascender line and the capital height.
+    const int px = 100;
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, WHITE_CANVAS);
+    s.temp_objects = {text("H", 20, 5.0, {200, 150}, "black")};
+    commit_objects(s, ui);
+    int left = 800, top = 600, bottom = -1;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (s.img_display->pixel(x, y).r < 128) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    // Arial and its metric twin: ascender 0.905 em, side bearing of H 0.08 em,
+    // capital height 0.716 em (Arial) or 0.688 em (Liberation Sans).
+    EXPECT_NEAR(left - 200, 0.08 * px, 3);
+    EXPECT_NEAR(top - 150, (0.905 - 0.70) * px, 3);
+    EXPECT_NEAR(bottom + 1 - top, 0.70 * px, 3);
+}
+
+// The width of the ink of `words`, in pixels.
+int ink_width(const std::string& words, int px) {
+    const TextMask mask = render_text_mask(words, find_text_font(), px);
+    int left = mask.width, right = -1;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x)
+            if (mask.coverage[static_cast<std::size_t>(y * mask.width + x)] > 64) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right - left + 1;
+}
+
+TEST(FlattenText, JapaneseComesOutAsGlyphsNotBoxes) {
+    // Missing-glyph boxes all share one frame; real glyphs of 日 (narrow) and 本 (wide) do not.
+    const int px = 60;
+    const int sun = ink_width("日", px), book = ink_width("本", px);
+    EXPECT_GT(sun, px / 3);
+    EXPECT_GT(book - sun, px / 10) << "日 " << sun << " 本 " << book;
+}
+
+TEST(FlattenText, MarkupCharactersAreDrawnAsTyped) {
+    const TextFont font = find_text_font();
+    EXPECT_NO_THROW(render_text_mask("a < b & <i>c</i>", font, 20));
+    EXPECT_GT(ink_width("<i>", 40), ink_width("i", 40) * 3);
+}
+
+TEST(FlattenText, FontIsArialOrItsMetricTwin) {
+    const TextFont font = find_text_font();
+    EXPECT_TRUE(font.family == "Arial" || font.family == "Liberation Sans")
+        << font.family << " " << font.file;
+}
+
+}  // namespace
+}  // namespace ostrelu
