@@ -1,0 +1,171 @@
+#include "document/open.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/history.h"
+#include "picture/codec.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::gradient_picture;
+using testing::ScriptedUi;
+using Bytes = std::vector<std::uint8_t>;
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                      std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Something in every field, so that any stray change shows.
+EditorState busy_state(const Callbacks& ui) {
+    EditorState s;
+    start_afresh(s, ui, gradient_picture(9, 7));
+    commit_edit(s, ui, gradient_picture(8, 6, true));
+    commit_edit(s, ui, gradient_picture(5, 5));
+    undo(s, ui);
+    s.img_offset = {-4, 11};
+    OverlayObject text{"text", {"夏", {"Arial", 24}, "blue", {}}};
+    s.temp_objects.push_back(text);
+    s.drag_data = {Background{}, 10, 20, "move", "bg"};
+    return s;
+}
+
+TEST(Open, StartsAfreshOnTheDecodedPicture) {
+    testing::TempDir dir;
+    const Picture picture = gradient_picture(31, 17, true);
+    const std::string path = dir.file("海辺の写真/夏.png");
+    std::filesystem::create_directory(dir.path / std::filesystem::path(u8"海辺の写真"));
+    write_file(path, encode_picture(picture, FileFormat::png));
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = busy_state(ui);
+    const GestureRecord drag = s.drag_data;
+    scripted.open_paths = {path};
+    const int draws = scripted.draws;
+
+    open_image(s, ui);
+
+    EXPECT_EQ(s.img, picture);
+    EXPECT_EQ(s.img_display, picture);
+    EXPECT_EQ(s.history, std::vector<Picture>{picture});
+    EXPECT_TRUE(s.redo_stack.empty());
+    EXPECT_EQ(s.last_state, picture);
+    EXPECT_TRUE(s.temp_objects.empty());
+    EXPECT_EQ(s.img_offset, (Point{0, 0}));
+    EXPECT_EQ(s.drag_data, drag);
+    EXPECT_EQ(scripted.draws, draws + 1);
+    EXPECT_EQ(s.tk_img, picture);  // small enough to be shown at its own size
+
+    const EditorState opened = s;
+    undo(s, ui);
+    redo(s, ui);
+    EXPECT_EQ(s, opened);
+}
+
+TEST(Open, CancelChangesNothing) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = busy_state(ui);
+    const EditorState before = s;
+    const int draws = scripted.draws;
+    scripted.open_paths = {std::nullopt};
+    open_image(s, ui);
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(scripted.draws, draws);
+    EXPECT_EQ(scripted.open_dialogs, 1);
+}
+
+Bytes png_of(int w, int h) {
+    return encode_picture(gradient_picture(w, h), FileFormat::png);
+}
+
+Bytes head_of(Bytes b, std::size_t keep) {
+    b.resize(std::min(keep, b.size()));
+    return b;
+}
+
+std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A real PNG whose header claims 100000 × 100000 pixels, checksum and all.
+Bytes huge_png() {
+    Bytes b = png_of(8, 8);
+    for (std::size_t at : {16u, 20u}) {
+        const std::uint32_t v = 100000;
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = crc32_of(&b[12], 17);
+    for (int i = 0; i < 4; ++i)
+        b[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    return b;
+}
+
+struct BadFileCase {
+    std::string name;
+    std::function<std::optional<Bytes>()> file;  // nothing: no file at all
+};
+
+class OpenBadFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(OpenBadFile, LeavesTheWholeStateAsItWas) {
+    testing::TempDir dir;
+    const std::string path = dir.file(GetParam().name + ".png");
+    if (auto bytes = GetParam().file()) write_file(path, *bytes);
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = busy_state(ui);
+    const EditorState before = s;
+    const int draws = scripted.draws;
+    scripted.open_paths = {path};
+
+    EXPECT_THROW(open_image(s, ui), DecodeError);
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(scripted.draws, draws);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenBadFile,
+    ::testing::Values(BadFileCase{"missing", [] { return std::nullopt; }},
+                      BadFileCase{"empty", [] { return Bytes{}; }},
+                      BadFileCase{"text",
+                                  [] {
+                                      const std::string words = "これは画像ではありません\n";
+                                      return Bytes(words.begin(), words.end());
+                                  }},
+                      BadFileCase{"random",
+                                  [] {
+                                      std::mt19937 random(11);
+                                      Bytes b(2048);
+                                      for (auto& v : b) v = static_cast<std::uint8_t>(random());
+                                      return b;
+                                  }},
+                      BadFileCase{"truncated_png", [] { return head_of(png_of(64, 64), 400); }},
+                      BadFileCase{"truncated_jpeg",
+                                  [] {
+                                      const Bytes b = encode_picture(gradient_picture(64, 64),
+                                                                     FileFormat::jpeg);
+                                      return head_of(b, b.size() * 2 / 3);
+                                  }},
+                      BadFileCase{"declares_100000_squared", [] { return huge_png(); }}),
+    [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace ostrelu
