@@ -1,0 +1,405 @@
+// A long session of random commands on small pictures, the way a user's
+// afternoon goes: every button, the sliders, gestures with and without
+// modifiers, good and bad files, text with odd answers, flattening, saving to
+// good and bad places. Failures are caught as the window's handler boundary
+// catches them; after every command the editor state must still keep its
+// promises. Seeded: a failure names its seed and step, and replays exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corpus/corpus.h"
+#include "document/flatten.h"
+#include "document/history.h"
+#include "document/open.h"
+#include "effects/effects.h"
+#include "overlays/overlays.h"
+#include "picture/codec.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedUi;
+
+constexpr int COMMANDS_PER_SEED = 2000;
+
+enum class Kind { open, reset, history, effect, slider, add_overlay, gesture, flatten, save };
+
+struct Command {
+    const char* name;
+    Kind kind;
+    int weight;
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = {
+        {"open_image", Kind::open, 12},       {"reset_all", Kind::reset, 1},
+        {"undo", Kind::history, 8},           {"redo", Kind::history, 6},
+        {"revert_last", Kind::history, 5},    {"rotate_left", Kind::effect, 2},
+        {"flip_horizontal", Kind::effect, 2}, {"apply_blur", Kind::effect, 2},
+        {"apply_sharpen", Kind::effect, 2},   {"apply_grayscale", Kind::effect, 2},
+        {"apply_sepia", Kind::effect, 2},     {"adjust_brightness", Kind::slider, 4},
+        {"adjust_contrast", Kind::slider, 4}, {"adjust_color", Kind::slider, 4},
+        {"add_text", Kind::add_overlay, 6},   {"add_stamp", Kind::add_overlay, 5},
+        {"on_click", Kind::gesture, 10},      {"on_drag", Kind::gesture, 15},
+        {"on_release", Kind::gesture, 7},     {"commit_objects", Kind::flatten, 1},
+        {"save_image", Kind::save, 2},
+    };
+    return all;
+}
+
+// Overlays with their canvas item left out: every redraw replaces it.
+std::vector<OverlayObject> without_ids(std::vector<OverlayObject> overlays) {
+    for (OverlayObject& o : overlays) o.id.reset();
+    return overlays;
+}
+
+// Only the position, size and turn of an overlay are a gesture's to change.
+bool same_but_placement(const OverlayObject& a, const OverlayObject& b) {
+    return a.type == b.type && a.content == b.content && a.tk == b.tk;
+}
+
+// Every pixel buffer that the state has stored, with a copy of its bytes taken
+// when it was first seen: stored pictures must never change.
+class SnapshotWatch {
+  public:
+    // Empty when every watched buffer still holds its first bytes.
+    std::string check_and_update(const EditorState& s) {
+        for (const auto& [address, w] : watched_)
+            if (std::memcmp(w.pixels.get(), w.bytes.data(), w.bytes.size()) != 0)
+                return "a stored " + std::to_string(w.width) + " x " + std::to_string(w.height) +
+                       " picture changed its pixels";
+        std::map<const std::uint8_t*, Watched> now;
+        const auto keep = [&](const std::optional<Picture>& p) {
+            if (p) keep_picture(*p, now);
+        };
+        keep(s.img);
+        keep(s.img_display);
+        keep(s.last_state);
+        for (const Picture& p : s.history) keep_picture(p, now);
+        for (const Picture& p : s.redo_stack) keep_picture(p, now);
+        for (const OverlayObject& o : s.temp_objects) keep(o.content.img);
+        watched_ = std::move(now);
+        return {};
+    }
+
+  private:
+    struct Watched {
+        std::shared_ptr<const std::uint8_t[]> pixels;  // held, so the address is never reused
+        std::vector<std::uint8_t> bytes;
+        int width = 0;
+        int height = 0;
+    };
+
+    void keep_picture(const Picture& p, std::map<const std::uint8_t*, Watched>& now) {
+        if (now.count(p.data())) return;
+        if (auto it = watched_.find(p.data()); it != watched_.end()) {
+            now.emplace(p.data(), std::move(it->second));
+            watched_.erase(it);
+            return;
+        }
+        now.emplace(p.data(),
+                    Watched{p.pixels, std::vector<std::uint8_t>(p.data(), p.data() + p.byte_size()),
+                            p.width, p.height});
+    }
+
+    std::map<const std::uint8_t*, Watched> watched_;
+};
+
+class Session {
+  public:
+    explicit Session(unsigned seed) : rng_(seed), ui_(scripted_.callbacks()) {
+        for (const testing::CorpusFile& f : testing::corpus().files)
+            (f.expectation == "refuse" ? bad_files_ : good_files_).push_back(f.path);
+        fs::create_directories(out_.path / "existing.png");  // a folder where a file is expected
+    }
+
+    // Runs one random command and returns what broke, or an empty string.
+    std::string step() {
+        const Command& c = pick_command();
+        last_command_ = c.name;
+        const EditorState before = s_;
+        const std::size_t infos_before = scripted_.infos.size();
+        scripted_.open_paths.clear();
+        scripted_.save_paths.clear();
+        scripted_.texts.clear();
+        scripted_.integers.clear();
+
+        bool failed = false;
+        std::string message;
+        try {
+            run(c);
+        } catch (const std::exception& e) {
+            failed = true;
+            message = e.what();
+            ++failures_;
+        }
+        if (std::string broken = check(c, before, failed, message, infos_before); !broken.empty())
+            return std::string(c.name) + ": " + broken;
+        return watch_.check_and_update(s_);
+    }
+
+    const std::string& last_command() const { return last_command_; }
+    int failures() const { return failures_; }
+    int saves() const { return saves_; }
+
+  private:
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    bool chance(int percent) { return uniform(1, 100) <= percent; }
+    template <class T>
+    const T& one_of(const std::vector<T>& items) {
+        return items[static_cast<std::size_t>(uniform(0, static_cast<int>(items.size()) - 1))];
+    }
+
+    const Command& pick_command() {
+        const Command* c = &any_command();
+        // Effects on a canvas-size picture (after reset or flattening) cost a
+        // hundred times more than on the small corpus pictures; most are
+        // skipped, so the session stays short under the sanitizers while big
+        // pictures still get their share.
+        const bool big = s_.img_display && s_.img_display->width * s_.img_display->height > 100'000;
+        while (big && (c->kind == Kind::effect || c->kind == Kind::slider) && chance(80))
+            c = &any_command();
+        return *c;
+    }
+
+    const Command& any_command() {
+        int total = 0;
+        for (const Command& c : commands()) total += c.weight;
+        int r = uniform(1, total);
+        for (const Command& c : commands())
+            if ((r -= c.weight) <= 0) return c;
+        return commands().back();
+    }
+
+    std::optional<std::string> picture_file() {
+        const int r = uniform(1, 10);
+        if (r == 1) return std::nullopt;  // cancelled
+        return r <= 7 ? one_of(good_files_) : one_of(bad_files_);
+    }
+
+    void script_text_answers() {
+        static const std::vector<std::string> texts = {"Hello", "日本語のテキスト", "a", " ",
+                                                       "x y z", "😀 emoji"};
+        static const std::vector<std::string> good_colours = {"red",  "blue",  "white",
+                                                              "gray", "black", "green"};
+        static const std::vector<std::string> bad_colours = {"notacolour", "", "#12", "rgb(1,2)",
+                                                             "赤"};
+        const int r = uniform(1, 10);
+        if (r == 1) return;  // the text prompt cancelled
+        scripted_.texts.push_back(r == 2 ? std::string() : one_of(texts));
+        static const std::vector<int> sizes = {1, 8, 12, 30, 48, 0, -5, MAX_TEXT_SIZE + 1};
+        if (chance(10)) return;  // the size prompt cancelled
+        scripted_.integers.push_back(chance(80) ? sizes[static_cast<std::size_t>(uniform(0, 4))]
+                                                : one_of(sizes));
+        for (int bad = uniform(0, 2); bad > 0; --bad)
+            scripted_.texts.push_back(one_of(bad_colours));
+        if (chance(90))
+            scripted_.texts.push_back(one_of(good_colours));  // else the colour prompt is cancelled
+    }
+
+    std::optional<std::string> save_path() {
+        const int r = uniform(1, 12);
+        if (r == 1) return std::nullopt;
+        if (r == 2) return out_.file("missing folder/saved.png");
+        if (r == 3) return out_.file("saved.bmp");
+        if (r == 4) return out_.file("existing.png");  // a folder: the rename is refused
+        static const std::vector<std::string> names = {"saved.png", "写真.PNG", "saved.jpg",
+                                                       "saved.jpeg"};
+        return out_.file(one_of(names));
+    }
+
+    Point pointer() {
+        // Mostly near the overlays, which all start at (50, 50), so that presses hold them.
+        if (!s_.temp_objects.empty() && chance(60)) {
+            const OverlayObject& o = one_of(s_.temp_objects);
+            return {o.x + uniform(-60, 60), o.y + uniform(-40, 40)};
+        }
+        return {uniform(-100, 900), uniform(-100, 700)};
+    }
+
+    void run(const Command& c) {
+        const std::string name = c.name;
+        if (name == "open_image") {
+            scripted_.open_paths.push_back(picture_file());
+            open_image(s_, ui_);
+        } else if (name == "reset_all") {
+            reset_all(s_, ui_);
+        } else if (name == "undo") {
+            undo(s_, ui_);
+        } else if (name == "redo") {
+            redo(s_, ui_);
+        } else if (name == "revert_last") {
+            revert_last(s_, ui_);
+        } else if (name == "rotate_left") {
+            rotate_left(s_, ui_);
+        } else if (name == "flip_horizontal") {
+            flip_horizontal(s_, ui_);
+        } else if (name == "apply_blur") {
+            apply_blur(s_, ui_);
+        } else if (name == "apply_sharpen") {
+            apply_sharpen(s_, ui_);
+        } else if (name == "apply_grayscale") {
+            apply_grayscale(s_, ui_);
+        } else if (name == "apply_sepia") {
+            apply_sepia(s_, ui_);
+        } else if (name == "adjust_brightness") {
+            adjust_brightness(s_, ui_, uniform(0, 20) / 10.0);
+        } else if (name == "adjust_contrast") {
+            adjust_contrast(s_, ui_, uniform(0, 20) / 10.0);
+        } else if (name == "adjust_color") {
+            adjust_color(s_, ui_, uniform(0, 20) / 10.0);
+        } else if (name == "add_text") {
+            script_text_answers();
+            add_text(s_, ui_);
+        } else if (name == "add_stamp") {
+            scripted_.open_paths.push_back(picture_file());
+            add_stamp(s_, ui_);
+        } else if (name == "on_click") {
+            last_pointer_ = pointer();
+            on_click(s_, ui_, last_pointer_, chance(25), chance(25));
+        } else if (name == "on_drag") {
+            last_pointer_ = {last_pointer_.x + uniform(-30, 30),
+                             last_pointer_.y + uniform(-30, 30)};
+            on_drag(s_, ui_, last_pointer_);
+        } else if (name == "on_release") {
+            on_release(s_, ui_);
+        } else if (name == "commit_objects") {
+            commit_objects(s_, ui_);
+        } else if (name == "save_image") {
+            scripted_.save_paths.push_back(save_path());
+            save_image(s_, ui_);
+        }
+    }
+
+    std::string check_invariants() const {
+        if (s_.img.has_value() != s_.img_display.has_value()) return "img and img_display disagree";
+        if (!s_.img) {
+            if (!s_.history.empty() || !s_.redo_stack.empty() || s_.last_state)
+                return "steps are kept without a picture";
+            return {};
+        }
+        if (!s_.last_state) return "last_state is missing";
+        if (s_.history.empty() || s_.history.size() > MAX_HISTORY)
+            return "history holds " + std::to_string(s_.history.size()) + " steps";
+        if (s_.history.size() + s_.redo_stack.size() > MAX_HISTORY)
+            return "history and redo_stack hold " +
+                   std::to_string(s_.history.size() + s_.redo_stack.size());
+        if (!s_.tk_img) return "the picture is not shown";
+        return {};
+    }
+
+    std::string check(const Command& c, const EditorState& before, bool failed,
+                      const std::string& message, std::size_t infos_before) {
+        if (std::string broken = check_invariants(); !broken.empty()) return broken;
+        if (message.find_first_of("\r\n") != std::string::npos)
+            return "a diagnostic spans lines: " + message;
+        const bool overlays_kept = without_ids(s_.temp_objects) == without_ids(before.temp_objects);
+        switch (c.kind) {
+            case Kind::open:
+                if (failed && !(s_ == before))
+                    return "a refused file changed the state: " + message;
+                if (!failed && !overlays_kept && !s_.temp_objects.empty())
+                    return "opening kept overlays";
+                break;
+            case Kind::add_overlay: {
+                if (failed && !(s_ == before))
+                    return "a refused stamp changed the state: " + message;
+                const std::size_t n = before.temp_objects.size();
+                const bool added =
+                    s_.temp_objects.size() == n + 1 &&
+                    without_ids({s_.temp_objects.begin(), s_.temp_objects.end() - 1}) ==
+                        without_ids(before.temp_objects);
+                if (!overlays_kept && !added) return "adding an overlay changed the others";
+                break;
+            }
+            case Kind::history:
+            case Kind::effect:
+            case Kind::slider:
+                if (!overlays_kept) return "overlays changed";
+                if (failed) return "failed: " + message;
+                break;
+            case Kind::gesture:
+                if (failed) return "failed: " + message;
+                if (s_.temp_objects.size() != before.temp_objects.size())
+                    return "a gesture added or removed overlays";
+                for (std::size_t i = 0; i < s_.temp_objects.size(); ++i)
+                    if (!same_but_placement(s_.temp_objects[i], before.temp_objects[i]))
+                        return "a gesture changed what an overlay shows";
+                break;
+            case Kind::reset:
+                if (failed || !s_.temp_objects.empty())
+                    return "reset kept overlays or failed: " + message;
+                break;
+            case Kind::flatten:
+            case Kind::save:
+                if (failed && c.kind == Kind::flatten) return "failed: " + message;
+                if (before.img && !s_.temp_objects.empty()) return "flattening kept overlays";
+                if (before.img && s_.img->width != CANVAS_SIZE.width)
+                    return "flattening gave another size";
+                if (c.kind == Kind::save) return check_save(failed, infos_before);
+                break;
+        }
+        return {};
+    }
+
+    std::string check_save(bool failed, std::size_t infos_before) {
+        const bool shown = scripted_.infos.size() > infos_before;
+        if (failed && shown) return "a failed save showed the information box";
+        for (const auto& entry : fs::directory_iterator(out_.path))
+            if (entry.path().extension() == ".tmp") return "a temporary file was left behind";
+        if (!shown) return {};
+        ++saves_;
+        const std::string path =
+            scripted_.infos.back().second.substr(scripted_.infos.back().second.find('\n') + 1);
+        const Picture written = decode_picture(path);
+        if (format_for_path(path) == FileFormat::png && !(written == *s_.img_display))
+            return "the saved PNG is not the picture";
+        if (written.width != s_.img_display->width || written.height != s_.img_display->height)
+            return "the saved JPEG has another size";
+        return {};
+    }
+
+    std::mt19937 rng_;
+    ScriptedUi scripted_;
+    Callbacks ui_;
+    EditorState s_;
+    testing::TempDir out_;
+    std::vector<std::string> good_files_;
+    std::vector<std::string> bad_files_;
+    SnapshotWatch watch_;
+    Point last_pointer_;
+    std::string last_command_;
+    int failures_ = 0;
+    int saves_ = 0;
+};
+
+class LongSession : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(LongSession, KeepsTheStateSoundThroughThousandsOfRandomCommands) {
+    const unsigned seed = GetParam();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Session session(seed);
+    for (int i = 0; i < COMMANDS_PER_SEED; ++i) {
+        const std::string broken = session.step();
+        ASSERT_EQ(broken, "") << "seed " << seed << ", command " << i << " ("
+                              << session.last_command() << ")";
+    }
+    // The session did reach the paths that matter.
+    EXPECT_GT(session.failures(), 0);
+    EXPECT_GT(session.saves(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LongSession, ::testing::Values(1u, 2u, 3u, 20261215u));
+
+}  // namespace
+}  // namespace ostrelu
