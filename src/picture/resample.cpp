@@ -144,11 +144,12 @@ Picture unpremultiplied(FloatImage& f) {
                     d[0] = d[1] = d[2] = d[3] = 0;
                     continue;
                 }
-                // Divided by the unrounded alpha, the colour comes back as it went in.
+                // Colours were weighted by alpha as a fraction; dividing by the unrounded
+                // alpha brings them back as they went in.
                 const float back = 255.0f / std::max(s[3], 1e-3f);
-                d[0] = to_byte(s[0] * back / 255.0f);
-                d[1] = to_byte(s[1] * back / 255.0f);
-                d[2] = to_byte(s[2] * back / 255.0f);
+                d[0] = to_byte(s[0] * back);
+                d[1] = to_byte(s[1] * back);
+                d[2] = to_byte(s[2] * back);
                 d[3] = a;
             }
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/history.h"
+#include "picture/resample.h"
 #include "picture/text_render.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -176,6 +177,26 @@ INSTANTIATE_TEST_SUITE_P(
                         std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
                         masked_paste(canvas, quarter_turn_by_hand(ODD_STAMP), {100, 200});
                         return std::move(canvas).freeze();
+                    }},
+        FlattenCase{"stamp_is_resized_to_truncated_sides_then_turned",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(ODD_STAMP, {300, 100}, 0.5, 90)},
+                    [] {
+                        // 7 × 4 at 0.5 is 3 × 2 (3.5 and 2 truncated), then turned to 2 × 3.
+                        const Picture expected = turn_nearest(resize_lanczos3(ODD_STAMP, 3, 2), 90);
+                        EXPECT_EQ(expected.width, 2);
+                        PixelBuffer canvas(800, 600);
+                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+                        masked_paste(canvas, expected, {300, 100});
+                        return std::move(canvas).freeze();
+                    }},
+        FlattenCase{"tiny_scale_keeps_one_pixel",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
+                    [] {
+                        return canvas_of(placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30}));
                     }},
         FlattenCase{"later_overlay_is_painted_over_the_earlier",
                     WHITE_CANVAS,
