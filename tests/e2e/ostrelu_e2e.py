@@ -7,6 +7,7 @@ and pressed; file dialogs are typed into with xdotool; what the canvas shows
 is read from screenshots of the whole display.
 """
 
+import ctypes
 import os
 import shutil
 import struct
@@ -55,6 +56,7 @@ def run(test):
     editor = None
     try:
         editor = Editor(sys.argv[1], workdir)
+        editor.connect()
         test(editor, workdir)
         print(f"{os.path.basename(sys.argv[0])}: ok")
         code = 0
@@ -84,6 +86,20 @@ def command(*args, timeout=30):
     return done.stdout
 
 
+def hold_display():
+    """Opens a connection to the X display and keeps it for the whole test.
+
+    An X server resets itself whenever its last client leaves, and refuses
+    connections while it does; the bus launchers connect and leave just before
+    the editor starts. A connection held open keeps the server from resetting.
+    """
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    return wait_until(f"the X display {os.environ.get('DISPLAY')!r} to answer",
+                      lambda: x11.XOpenDisplay(None), timeout=20)
+
+
 def walk(node, depth=0):
     """Every accessible below `node`, depth first."""
     if node is None or depth > 30:
@@ -95,11 +111,15 @@ def walk(node, depth=0):
 
 class Editor:
     def __init__(self, binary, workdir):
+        self._display = hold_display()
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self._stderr_path = os.path.join(workdir, "editor-stderr.txt")
         self._stderr = open(self._stderr_path, "wb")
         self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
                                         stderr=self._stderr, stdin=subprocess.DEVNULL)
+
+    def connect(self):
+        """Waits for the editor's window on the accessibility bus and on screen."""
         self.app = wait_until("the editor on the accessibility bus", self._find_app, timeout=30)
         self.window = wait_until("the main window", self._main_window)
         self.canvas = wait_until("the canvas", lambda: self.find(CANVAS_NAME))
