@@ -58,14 +58,31 @@ int scaled_side(int side, double scale) {
     return std::max(1, static_cast<int>(std::min(std::trunc(side * scale), 1e9)));
 }
 
+// Only the part of the resized and turned stamp that falls on the canvas is
+// made: a stamp scaled up many times over would not fit in memory whole.
 void paint_stamp(PixelBuffer& canvas, const OverlayObject& o) {
     if (!o.content.img) return;
-    Picture stamp = *o.content.img;
-    if (o.scale != 1.0)
-        stamp = resize_lanczos3(stamp, scaled_side(stamp.width, o.scale),
-                                scaled_side(stamp.height, o.scale));
-    if (o.angle != 0) stamp = turn_nearest(stamp, o.angle);
-    masked_paste(canvas, stamp, {o.x, o.y});
+    const Picture& img = *o.content.img;
+    int width = img.width, height = img.height;
+    if (o.scale != 1.0) {
+        width = scaled_side(img.width, o.scale);
+        height = scaled_side(img.height, o.scale);
+    }
+    const Area frame =
+        o.angle != 0 ? turned_frame(width, height, o.angle) : Area{0, 0, width, height};
+    const Area window = intersection(frame, {-o.x, -o.y, canvas.width, canvas.height});
+    if (window.empty()) return;
+    const Area needed = o.angle != 0 ? turn_source_area(width, height, o.angle, window) : window;
+    if (needed.empty()) return;
+    const bool resized = width != img.width || height != img.height;
+    const Picture part = resized ? resize_lanczos3(img, width, height, needed) : img;
+    const Point part_at = resized ? Point{needed.x, needed.y} : Point{0, 0};
+    if (o.angle == 0) {
+        masked_paste(canvas, part, {o.x + part_at.x, o.y + part_at.y});
+        return;
+    }
+    const Picture turned = turn_nearest(part, part_at.x, part_at.y, width, height, o.angle, window);
+    masked_paste(canvas, turned, {o.x + window.x, o.y + window.y});
 }
 
 // Everything is painted into a new picture first, so that a failure part way

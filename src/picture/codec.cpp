@@ -24,6 +24,13 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// libvips keeps every message in one buffer until it is cleared, so that an
+// error would otherwise repeat all those before it.
+std::string vips_message(const vips::VError& e) {
+    vips_error_clear();
+    return one_line(e.what());
+}
+
 // Loaders that libvips marks as not meant for untrusted files (some parse
 // formats through large, rarely hardened libraries) stay closed: a picture
 // file chosen by a user is untrusted input.
@@ -77,7 +84,12 @@ Picture decode_image(VImage image, const std::string& name) {
                           std::to_string(image.height()) + " pixels is too large");
     // Rendering here, not later, makes damage in the pixel data surface now,
     // while nothing has changed yet.
-    return from_vips(to_rgba8(std::move(image)));
+    Picture picture = from_vips(to_rgba8(std::move(image)));
+    // A loader that fails in one worker thread does not always fail the whole
+    // render: now and then the render "succeeds" with the unread rows left
+    // black. The failure still leaves its message, so any message refuses.
+    if (const char* message = vips_error_buffer(); message && *message) throw vips::VError();
+    return picture;
 }
 
 // Bad data must be refused, not shown half grey. libjpeg reports corrupt
@@ -93,12 +105,13 @@ vips::VOption* load_options() {
 Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name) {
     block_untrusted_loaders();
     if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
+    vips_error_clear();  // a message left by someone else is not this file's
     try {
         return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name);
     } catch (const DecodeError&) {
         throw;
     } catch (const vips::VError& e) {
-        throw DecodeError("cannot decode " + name + ": " + one_line(e.what()));
+        throw DecodeError("cannot decode " + name + ": " + vips_message(e));
     } catch (const std::exception& e) {
         throw DecodeError("cannot decode " + name + ": " + one_line(e.what()));
     }
@@ -156,7 +169,7 @@ std::vector<std::uint8_t> encode_picture(const Picture& picture, FileFormat form
         g_free(memory);
         return bytes;
     } catch (const vips::VError& e) {
-        throw EncodeError("cannot encode the picture: " + one_line(e.what()));
+        throw EncodeError("cannot encode the picture: " + vips_message(e));
     }
 }
 

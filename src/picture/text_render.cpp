@@ -248,6 +248,7 @@ TextMask render_text_mask(const std::string& text, const TextFont& font, int pix
     const std::string description = font.family + ", " + std::to_string(pixel_size) + "px";
     // Pango reads markup; the user's text is text.
     const std::string markup = markup_escaped(text);
+    vips_error_clear();
     const vips::VImage ink =
         vips::VImage::text(markup.c_str(), vips::VImage::option()
                                                ->set("font", description.c_str())

@@ -297,6 +297,29 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& row) { return row.param.name; });
 
+TEST(Decode, DamageIsRefusedEveryTimeNotJustMostTimes) {
+    // libvips' worker threads race on a failing loader: without care, about
+    // one decode in two hundred of these "succeeds" with black rows.
+    const Picture small = testing::gradient_picture(32, 32);
+    const Bytes jpeg = encode_picture(small, FileFormat::jpeg);
+    const Bytes cut_jpeg = cut(jpeg, jpeg.size() - 2);
+    Bytes crc_png = encode_picture(small, FileFormat::png);
+    const std::size_t idat = first_idat(crc_png);
+    const std::size_t length = static_cast<std::size_t>(
+        crc_png[idat] << 24 | crc_png[idat + 1] << 16 | crc_png[idat + 2] << 8 | crc_png[idat + 3]);
+    crc_png[idat + 8 + length + 3] ^= 0x55;
+    int decoded_anyway = 0;
+    for (int i = 0; i < 1500; ++i)
+        for (const Bytes* bad : {&cut_jpeg, static_cast<const Bytes*>(&crc_png)}) {
+            try {
+                decoded(*bad);
+                ++decoded_anyway;
+            } catch (const DecodeError&) {
+            }
+        }
+    EXPECT_EQ(decoded_anyway, 0);
+}
+
 TEST(Decode, HandlesJapaneseFileAndFolderNames) {
     testing::TempDir dir;
     std::filesystem::create_directory(dir.path / std::filesystem::path(u8"写真"));
