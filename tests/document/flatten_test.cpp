@@ -130,106 +130,138 @@ const Picture WHITE_CANVAS = solid_picture(800, 600, WHITE);
 const Picture STAMP = gradient_picture(30, 20);
 const Picture ODD_STAMP = gradient_picture(7, 4, true);
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Flatten,
-    ::testing::Values(
-        FlattenCase{"larger_picture_keeps_its_top_left_at_full_size",
-                    gradient_picture(960, 720),
-                    {0, 0},
-                    {},
-                    [] {
-                        return canvas_of(placed(gradient_picture(960, 720), {0, 0}));
-                    }},
-        FlattenCase{"smaller_picture_gets_white_right_and_below",
-                    gradient_picture(400, 300),
-                    {0, 0},
-                    {},
-                    [] {
-                        return canvas_of(placed(gradient_picture(400, 300), {0, 0}));
-                    }},
-        FlattenCase{"panned_picture_loses_its_left_and_leaves_white_on_top",
-                    gradient_picture(800, 600),
-                    {-100, 50},
-                    {},
-                    [] {
-                        return canvas_of(placed(gradient_picture(800, 600), {-100, 50}));
-                    }},
-        FlattenCase{"stamp_at_scale_1_is_pasted_pixel_for_pixel",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(STAMP, {10, 20})},
-                    [] {
-                        return canvas_of(placed(STAMP, {10, 20}));
-                    }},
-        FlattenCase{"stamp_over_the_edge_is_cut_off",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(STAMP, {790, -5})},
-                    [] {
-                        return canvas_of(placed(STAMP, {790, -5}));
-                    }},
-        FlattenCase{"stamp_at_90_degrees_is_the_quarter_turn",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(ODD_STAMP, {100, 200}, 1.0, 90)},
-                    [] {
-                        PixelBuffer canvas(800, 600);
-                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
-                        masked_paste(canvas, quarter_turn_by_hand(ODD_STAMP), {100, 200});
-                        return std::move(canvas).freeze();
-                    }},
-        FlattenCase{"stamp_is_resized_to_truncated_sides_then_turned",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(ODD_STAMP, {300, 100}, 0.5, 90)},
-                    [] {
-                        // 7 × 4 at 0.5 is 3 × 2 (3.5 and 2 truncated), then turned to 2 × 3.
-                        const Picture expected = turn_nearest(resize_lanczos3(ODD_STAMP, 3, 2), 90);
-                        EXPECT_EQ(expected.width, 2);
-                        PixelBuffer canvas(800, 600);
-                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
-                        masked_paste(canvas, expected, {300, 100});
-                        return std::move(canvas).freeze();
-                    }},
-        FlattenCase{"tiny_scale_keeps_one_pixel",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
-                    [] {
-                        return canvas_of(placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30}));
-                    }},
-        FlattenCase{"later_overlay_is_painted_over_the_earlier",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
-                     stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
-                    [] {
-                        return canvas_of(placed(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5}));
-                    }},
-        FlattenCase{"unknown_overlay_type_is_skipped",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {[] {
-                        OverlayObject o = stamp(STAMP, {0, 0});
-                        o.type = "shape";
-                        return o;
-                    }()},
-                    [] { return WHITE_CANVAS; }},
-        FlattenCase{"text_size_30_at_scale_1_5_is_45_pixels",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {text("Hello", 30, 1.5, {40, 60})},
-                    [] {
-                        return expected_text("Hello", 45, {40, 60});
-                    }},
-        FlattenCase{"text_size_30_at_scale_1_05_is_31_pixels",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {text("Hello", 30, 1.05, {40, 60})},
-                    [] {
-                        return expected_text("Hello", 31, {40, 60});
-                    }}),
-    [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Flatten,
+                         ::testing::Values(
+                             FlattenCase{
+                                 "larger_picture_keeps_its_top_left_at_full_size",
+                                 gradient_picture(960, 720),
+                                 {0, 0},
+                                 {},
+                                 [] {
+                                     return canvas_of(placed(gradient_picture(960, 720), {0, 0}));
+                                 }},
+                             FlattenCase{
+                                 "smaller_picture_gets_white_right_and_below",
+                                 gradient_picture(400, 300),
+                                 {0, 0},
+                                 {},
+                                 [] {
+                                     return canvas_of(placed(gradient_picture(400, 300), {0, 0}));
+                                 }},
+                             FlattenCase{"panned_picture_loses_its_left_and_leaves_white_on_top",
+                                         gradient_picture(800, 600),
+                                         {-100, 50},
+                                         {},
+                                         [] {
+                                             return canvas_of(
+                                                 placed(gradient_picture(800, 600), {-100, 50}));
+                                         }},
+                             FlattenCase{"stamp_at_scale_1_is_pasted_pixel_for_pixel",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(STAMP, {10, 20})},
+                                         [] {
+                                             return canvas_of(placed(STAMP, {10, 20}));
+                                         }},
+                             FlattenCase{"stamp_over_the_edge_is_cut_off",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(STAMP, {790, -5})},
+                                         [] {
+                                             return canvas_of(placed(STAMP, {790, -5}));
+                                         }},
+                             FlattenCase{"stamp_at_90_degrees_is_the_quarter_turn",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(ODD_STAMP, {100, 200}, 1.0, 90)},
+                                         [] {
+                                             PixelBuffer canvas(800, 600);
+                                             std::fill(canvas.data(),
+                                                       canvas.data() + canvas.byte_size(), 255);
+                                             masked_paste(canvas, quarter_turn_by_hand(ODD_STAMP),
+                                                          {100, 200});
+                                             return std::move(canvas).freeze();
+                                         }},
+                             FlattenCase{"stamp_is_resized_to_truncated_sides_then_turned",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(ODD_STAMP, {300, 100}, 0.5, 90)},
+                                         [] {
+                                             // 7 × 4 at 0.5 is 3 × 2 (3.5 and 2 truncated), then
+                                             // turned to 2 × 3.
+                                             const Picture expected =
+                                                 turn_nearest(resize_lanczos3(ODD_STAMP, 3, 2), 90);
+                                             EXPECT_EQ(expected.width, 2);
+                                             PixelBuffer canvas(800, 600);
+                                             std::fill(canvas.data(),
+                                                       canvas.data() + canvas.byte_size(), 255);
+                                             masked_paste(canvas, expected, {300, 100});
+                                             return std::move(canvas).freeze();
+                                         }},
+                             FlattenCase{
+                                 "tiny_scale_keeps_one_pixel",
+                                 WHITE_CANVAS,
+                                 {0, 0},
+                                 {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
+                                 [] {
+                                     return canvas_of(
+                                         placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30}));
+                                 }},
+                             FlattenCase{"enlarged_turned_stamp_partly_off_the_canvas",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(ODD_STAMP, {-50, 520}, 13.0, 30)},
+                                         [] {
+                                             // Made whole here; flattening makes only what shows.
+                                             const Picture whole = turn_nearest(
+                                                 resize_lanczos3(ODD_STAMP, 91, 52), 30);
+                                             PixelBuffer canvas(800, 600);
+                                             std::fill(canvas.data(),
+                                                       canvas.data() + canvas.byte_size(), 255);
+                                             masked_paste(canvas, whole, {-50, 520});
+                                             return std::move(canvas).freeze();
+                                         }},
+                             FlattenCase{"stamp_enlarged_far_beyond_memory_shows_its_middle",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(solid_picture(300, 300, {0, 128, 0, 255}),
+                                                {-20000, -20000}, 150.0, 45)},
+                                         [] {
+                                             return solid_picture(800, 600, {0, 128, 0, 255});
+                                         }},
+                             FlattenCase{"later_overlay_is_painted_over_the_earlier",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
+                                          stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
+                                         [] {
+                                             return canvas_of(placed(
+                                                 solid_picture(20, 20, {0, 0, 255, 255}), {5, 5}));
+                                         }},
+                             FlattenCase{"unknown_overlay_type_is_skipped",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {[] {
+                                             OverlayObject o = stamp(STAMP, {0, 0});
+                                             o.type = "shape";
+                                             return o;
+                                         }()},
+                                         [] { return WHITE_CANVAS; }},
+                             FlattenCase{"text_size_30_at_scale_1_5_is_45_pixels",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {text("Hello", 30, 1.5, {40, 60})},
+                                         [] {
+                                             return expected_text("Hello", 45, {40, 60});
+                                         }},
+                             FlattenCase{"text_size_30_at_scale_1_05_is_31_pixels",
+                                         WHITE_CANVAS,
+                                         {0, 0},
+                                         {text("Hello", 30, 1.05, {40, 60})},
+                                         [] {
+                                             return expected_text("Hello", 31, {40, 60});
+                                         }}),
+                         [](const auto& row) { return row.param.name; });
 
 TEST(FlattenText, SizeIsTruncatedAndNeverBelowOne) {
     EXPECT_EQ(text_pixel_size(30, 1.5), 45);
