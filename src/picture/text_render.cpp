@@ -199,10 +199,7 @@ std::optional<TextFont> usable_font(const std::string& file) {
 }
 
 TextFont look_up_font() {
-    for (const fs::path& folder : font_folders()) {
-        if (auto path = find_in_folder(folder))
-            if (auto font = usable_font(utf8_from_path(*path))) return *font;
-    }
+    if (auto font = font_file_in(font_folders())) return *font;
     if (auto file = substitute_through_fontconfig())
         if (auto font = usable_font(*file)) return *font;
     throw FontError(std::string("cannot find the font file ") + FONT_FILE_NAME + " nor " +
@@ -223,6 +220,14 @@ std::optional<std::string> font_family_of(const std::string& file) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<TextFont> font_file_in(const std::vector<fs::path>& folders) {
+    for (const fs::path& folder : folders) {
+        if (auto path = find_in_folder(folder))
+            if (auto font = usable_font(utf8_from_path(*path))) return font;
+    }
+    return std::nullopt;
 }
 
 TextFont find_text_font() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,10 @@ struct TextFont {
 // The family name a TrueType file gives itself, or nothing when the file is
 // not a font we can read.
 std::optional<std::string> font_family_of(const std::string& file);
+
+// The first file named "arial.ttf", whatever its case, under the given
+// folders in their order (searched through their subfolders), that is a font.
+std::optional<TextFont> font_file_in(const std::vector<std::filesystem::path>& folders);
 
 // "arial.ttf" from the system's font folders, found by file name whatever its
 // case; where there is none, Liberation Sans, which has Arial's metrics, as
