@@ -30,6 +30,10 @@ class Failure(Exception):
     """A check that did not hold; its message says what was seen."""
 
 
+class EditorExited(Failure):
+    """The editor is gone; no waiting can help."""
+
+
 def wait_until(what, check, timeout=15.0, interval=0.1):
     """Polls `check` until it returns something true; fails after `timeout` seconds."""
     deadline = time.monotonic() + timeout
@@ -39,6 +43,8 @@ def wait_until(what, check, timeout=15.0, interval=0.1):
             result = check()
             if result:
                 return result
+        except EditorExited:
+            raise
         except (GLib.Error, Failure) as error:  # the bus may not be ready yet
             last_error = error
         if time.monotonic() > deadline:
@@ -111,16 +117,33 @@ def walk(node, depth=0):
 
 class Editor:
     def __init__(self, binary, workdir):
+        self._binary = binary
         self._display = hold_display()
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self._stderr_path = os.path.join(workdir, "editor-stderr.txt")
         self._stderr = open(self._stderr_path, "wb")
-        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+        self._start()
+
+    def _start(self):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.process = subprocess.Popen([self._binary], env=env, stdout=subprocess.DEVNULL,
                                         stderr=self._stderr, stdin=subprocess.DEVNULL)
 
     def connect(self):
         """Waits for the editor's window on the accessibility bus and on screen."""
-        self.app = wait_until("the editor on the accessibility bus", self._find_app, timeout=30)
+        for attempt in range(3):
+            try:
+                self.app = wait_until("the editor on the accessibility bus", self._find_app,
+                                      timeout=30)
+                break
+            except EditorExited:
+                # A display whose previous server is still shutting down can refuse
+                # the first connection; that is the test machine, not the editor.
+                if attempt == 2 or self.alive() or "connect to display" not in self.errors():
+                    raise
+                print(f"the editor could not reach {os.environ.get('DISPLAY')}; starting it again",
+                      file=sys.stderr)
+                time.sleep(1)
+                self._start()
         self.window = wait_until("the main window", self._main_window)
         self.canvas = wait_until("the canvas", lambda: self.find(CANVAS_NAME))
         wait_until("the canvas on screen", lambda: self.canvas_rect()[2] == 800)
@@ -147,7 +170,7 @@ class Editor:
 
     def check_alive(self):
         if not self.alive():
-            raise Failure(f"the editor exited with code {self.process.returncode}")
+            raise EditorExited(f"the editor exited with code {self.process.returncode}")
 
     # --- the accessibility tree ---
 
