@@ -1,10 +1,11 @@
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "effects/pixel_ops.h"
+#include "effects/pixel_words.h"
 
 namespace ostrelu {
 
@@ -18,132 +19,122 @@ constexpr double SEPIA[3][3] = {
     {0.272, 0.534, 0.131},
 };
 
-std::uint8_t truncate_to_byte(double v) {
-    if (!(v > 0)) return 0;  // also NaN
+std::uint32_t luma_of(Pixel p) {
+    return (299u * red_of(p) + 587u * green_of(p) + 114u * blue_of(p) + 500u) / 1000u;
+}
+
+// The loops below work on whole pixels so that they vectorise; each is the
+// plain formula, evaluated in the same order as the one-pixel functions.
+
+OSTRELU_VECTOR_CLONES
+void grayscale_row(const Pixel* __restrict in, Pixel* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = luma_of(in[i]) * 0x010101u | 0xff000000u;
+}
+
+// Every term is at least 0 and the sum below 345, so truncating toward zero
+// is a plain conversion and only the cap remains.
+std::uint32_t sepia_channel(const double* m, double r, double g, double b) {
+    return static_cast<std::uint32_t>(
+        std::min(static_cast<int>(m[0] * r + m[1] * g + m[2] * b), 255));
+}
+
+OSTRELU_VECTOR_CLONES
+void sepia_row(const Pixel* __restrict in, Pixel* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) {
+        // Through int: converting signed integers to double vectorises best.
+        const double r = static_cast<int>(red_of(in[i]));
+        const double g = static_cast<int>(green_of(in[i]));
+        const double b = static_cast<int>(blue_of(in[i]));
+        out[i] = make_pixel(sepia_channel(SEPIA[0], r, g, b), sepia_channel(SEPIA[1], r, g, b),
+                            sepia_channel(SEPIA[2], r, g, b), 0xff000000u);
+    }
+}
+
+// D + factor * (B - D), truncated toward zero and clamped.
+std::uint8_t blend(int d, double factor, int b) {
+    const double dd = d;
+    const double v = dd + factor * (b - dd);
+    if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return static_cast<std::uint8_t>(v);
 }
 
-// Every product a sepia pixel can need, so a pixel costs nine loads and six
-// additions. Each entry is the very double that the formula multiplies out, and
-// the sums are taken in the formula's order, so the results are the same bits.
-struct SepiaProducts {
-    std::array<std::array<std::array<double, 256>, 3>, 3> product{};  // [out][in][value]
-    SepiaProducts() {
-        for (int o = 0; o < 3; ++o)
-            for (int c = 0; c < 3; ++c)
-                for (int v = 0; v < 256; ++v) product[o][c][v] = SEPIA[o][c] * v;
+// A slider's result depends on B and D alone, so one factor needs one table
+// row per level of D: the loops look results up instead of working them out,
+// and the table holds exactly what the formula gives.
+struct BlendTable {
+    std::vector<std::uint8_t> rows;  // [d * 256 + b]
+    BlendTable(double factor, int first_level, int levels) : rows(std::size_t(levels) * 256) {
+        for (int d = 0; d < levels; ++d)
+            for (int b = 0; b < 256; ++b)
+                rows[std::size_t(d) * 256 + b] = blend(first_level + d, factor, b);
     }
 };
 
-const SepiaProducts& sepia_products() {
-    static const SepiaProducts table;
-    return table;
-}
-
-// blend[d][b] = D + factor * (B - D), truncated toward zero and clamped.
-using BlendRow = std::array<std::uint8_t, 256>;
-
-BlendRow blend_row(int d, double factor) {
-    BlendRow row{};
-    for (int b = 0; b < 256; ++b) {
-        const double dd = d;
-        row[b] = truncate_to_byte(dd + factor * (b - dd));
+void enhance_row_toward_level(const Pixel* __restrict in, Pixel* __restrict out, int n,
+                              const std::uint8_t* __restrict row) {
+    for (int i = 0; i < n; ++i) {
+        const Pixel p = in[i];
+        out[i] = make_pixel(row[red_of(p)], row[green_of(p)], row[blue_of(p)], alpha_bits(p));
     }
-    return row;
 }
 
-void enhance_toward_level(const Picture& base, PixelBuffer& out, const BlendRow& row, int bands) {
-    const std::size_t n = base.stride();
-    for_row_bands(base.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const std::uint8_t* s = base.row(y);
-            std::uint8_t* d = out.row(y);
-            for (std::size_t i = 0; i < n; i += 4) {
-                d[i] = row[s[i]];
-                d[i + 1] = row[s[i + 1]];
-                d[i + 2] = row[s[i + 2]];
-                d[i + 3] = s[i + 3];
-            }
-        }
-    });
+OSTRELU_VECTOR_CLONES
+void luma_row(const Pixel* __restrict in, std::uint32_t* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = luma_of(in[i]) << 8;
 }
 
-void enhance_toward_gray(const Picture& base, PixelBuffer& out, double factor, int bands) {
-    std::vector<BlendRow> table(256);
-    for (int d = 0; d < 256; ++d) table[d] = blend_row(d, factor);
-    const std::size_t n = base.stride();
-    for_row_bands(base.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const std::uint8_t* s = base.row(y);
-            std::uint8_t* d = out.row(y);
-            for (std::size_t i = 0; i < n; i += 4) {
-                const BlendRow& row = table[luma(s[i], s[i + 1], s[i + 2])];
-                d[i] = row[s[i]];
-                d[i + 1] = row[s[i + 1]];
-                d[i + 2] = row[s[i + 2]];
-                d[i + 3] = s[i + 3];
-            }
-        }
+// `lumas` is scratch space for one row.
+void enhance_row_toward_gray(const Pixel* __restrict in, Pixel* __restrict out, int n,
+                             const std::uint8_t* __restrict table, std::uint32_t* lumas) {
+    luma_row(in, lumas, n);
+    for (int i = 0; i < n; ++i) {
+        const Pixel p = in[i];
+        const std::uint8_t* row = table + lumas[i];
+        out[i] = make_pixel(row[red_of(p)], row[green_of(p)], row[blue_of(p)], alpha_bits(p));
+    }
+}
+
+OSTRELU_VECTOR_CLONES
+std::uint64_t luma_sum(const Pixel* __restrict in, int n) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += luma_of(in[i]);
+    return sum;
+}
+
+template <class RowOp>
+Picture map_rows(const Picture& in, int bands, RowOp&& row_op) {
+    PixelBuffer out = new_pixels(in.width, in.height);
+    for_row_bands(in.height, bands, [&](int first, int end) {
+        for (int y = first; y < end; ++y) row_op(pixel_row(in, y), pixel_row(out, y), in.width);
     });
+    return std::move(out).freeze();
 }
 
 }  // namespace
 
 Picture grayscale(const Picture& in, int bands) {
-    const std::size_t n = in.stride();
-    PixelBuffer out(in.width, in.height);
-    for_row_bands(in.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out.row(y);
-            for (std::size_t i = 0; i < n; i += 4) {
-                const std::uint8_t l = luma(s[i], s[i + 1], s[i + 2]);
-                d[i] = d[i + 1] = d[i + 2] = l;
-                d[i + 3] = 255;
-            }
-        }
-    });
-    return std::move(out).freeze();
+    return map_rows(in, bands, grayscale_row);
 }
 
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::uint8_t out[3];
     for (int o = 0; o < 3; ++o) {
         const double t = SEPIA[o][0] * r + SEPIA[o][1] * g + SEPIA[o][2] * b;
-        out[o] = truncate_to_byte(t);
+        out[o] = static_cast<std::uint8_t>(std::min(std::trunc(t), 255.0));
     }
     return {out[0], out[1], out[2], 255};
 }
 
 Picture sepia(const Picture& in, int bands) {
-    const auto& p = sepia_products().product;
-    const std::size_t n = in.stride();
-    PixelBuffer out(in.width, in.height);
-    for_row_bands(in.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out.row(y);
-            for (std::size_t i = 0; i < n; i += 4) {
-                const std::uint8_t r = s[i], g = s[i + 1], b = s[i + 2];
-                for (int o = 0; o < 3; ++o)
-                    d[i + o] = truncate_to_byte(p[o][0][r] + p[o][1][g] + p[o][2][b]);
-                d[i + 3] = 255;
-            }
-        }
-    });
-    return std::move(out).freeze();
+    return map_rows(in, bands, sepia_row);
 }
 
 std::uint8_t mean_luma(const Picture& in, int bands) {
     std::atomic<std::uint64_t> total{0};
-    const std::size_t n = in.stride();
     for_row_bands(in.height, bands, [&](int first, int end) {
         std::uint64_t sum = 0;
-        for (int y = first; y < end; ++y) {
-            const std::uint8_t* s = in.row(y);
-            for (std::size_t i = 0; i < n; i += 4) sum += luma(s[i], s[i + 1], s[i + 2]);
-        }
+        for (int y = first; y < end; ++y) sum += luma_sum(pixel_row(in, y), in.width);
         total += sum;
     });
     const std::uint64_t count = static_cast<std::uint64_t>(in.width) * in.height;
@@ -151,19 +142,22 @@ std::uint8_t mean_luma(const Picture& in, int bands) {
 }
 
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands) {
-    PixelBuffer out(base.width, base.height);
-    switch (reference) {
-        case Reference::black:
-            enhance_toward_level(base, out, blend_row(0, factor), bands);
-            break;
-        case Reference::mean_gray:
-            enhance_toward_level(base, out, blend_row(mean_luma(base, bands), factor), bands);
-            break;
-        case Reference::grayscale:
-            enhance_toward_gray(base, out, factor, bands);
-            break;
+    if (reference == Reference::grayscale) {
+        const BlendTable table(factor, 0, 256);
+        PixelBuffer out = new_pixels(base.width, base.height);
+        for_row_bands(base.height, bands, [&](int first, int end) {
+            std::vector<std::uint32_t> lumas(static_cast<std::size_t>(base.width));
+            for (int y = first; y < end; ++y)
+                enhance_row_toward_gray(pixel_row(base, y), pixel_row(out, y), base.width,
+                                        table.rows.data(), lumas.data());
+        });
+        return std::move(out).freeze();
     }
-    return std::move(out).freeze();
+    const int level = reference == Reference::black ? 0 : mean_luma(base, bands);
+    const BlendTable table(factor, level, 1);
+    return map_rows(base, bands, [&table](const Pixel* in, Pixel* out, int n) {
+        enhance_row_toward_level(in, out, n, table.rows.data());
+    });
 }
 
 }  // namespace ostrelu

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/pixel_ops.h"
+#include "effects/pixel_words.h"
 
 namespace ostrelu {
 
@@ -35,6 +36,7 @@ Weights gaussian_weights() {
 
 // One row blurred horizontally. `centre` points at the first sample of a row
 // that is padded with RADIUS repeated pixels on either side.
+OSTRELU_VECTOR_CLONES
 void blur_across(const float* __restrict centre, float* __restrict out, int n, const Weights& wt) {
     const Weights w = wt;
     for (int i = 0; i < n; ++i) {
@@ -47,6 +49,7 @@ void blur_across(const float* __restrict centre, float* __restrict out, int n, c
 // One output row from the TAPS horizontally blurred rows around it, rounded to
 // nearest. Every sum is taken in the same order whatever the band, so bands
 // agree with one pass to the bit.
+OSTRELU_VECTOR_CLONES
 void blur_down(const std::array<const float*, TAPS>& rows_in, std::uint8_t* __restrict out, int n,
                const Weights& wt) {
     const Weights w = wt;
@@ -90,6 +93,7 @@ void blur_band(const Picture& in, PixelBuffer& out, int first, int end, const We
 // ---- Sharpening ----------------------------------------------------------
 
 // (32 c - 2 x the eight neighbours) / 16 = (17 c - the 3 x 3 sum) / 8, rounded half up.
+OSTRELU_VECTOR_CLONES
 void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const std::uint8_t* below,
                  std::uint8_t* out, int n, std::int16_t* column_sums) {
     // column_sums holds one repeated pixel on either side of the row.
@@ -110,7 +114,7 @@ void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const st
 
 Picture gaussian_blurred(const Picture& in, int bands) {
     const Weights w = gaussian_weights();
-    PixelBuffer out(in.width, in.height);
+    PixelBuffer out = new_pixels(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) { blur_band(in, out, first, end, w); });
     return std::move(out).freeze();
 }
@@ -118,7 +122,7 @@ Picture gaussian_blurred(const Picture& in, int bands) {
 Picture sharpened(const Picture& in, int bands) {
     const int n = in.width * 4;
     const int last = in.height - 1;
-    PixelBuffer out(in.width, in.height);
+    PixelBuffer out = new_pixels(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) {
         std::vector<std::int16_t> sums(static_cast<std::size_t>(n + 8));
         for (int y = first; y < end; ++y)

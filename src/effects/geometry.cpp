@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cstdint>
 
 #include "effects/pixel_ops.h"
+#include "effects/pixel_words.h"
 
 namespace ostrelu {
 
@@ -9,21 +9,11 @@ namespace {
 
 // Square blocks small enough that the source rows a block reads stay in the
 // first-level cache while the block is written.
-constexpr int TILE = 32;
+constexpr int TILE = 64;
 
-// One RGBA pixel moved as a whole. The pixels are stored as bytes, so the
-// compiler is told that this type may alias them.
-#if defined(__GNUC__)
-typedef std::uint32_t __attribute__((may_alias)) Pixel;
-#else
-using Pixel = std::uint32_t;
-#endif
-
-const Pixel* pixel_row(const Picture& p, int y) {
-    return reinterpret_cast<const Pixel*>(p.row(y));
-}
-Pixel* pixel_row(PixelBuffer& p, int y) {
-    return reinterpret_cast<Pixel*>(p.row(y));
+OSTRELU_VECTOR_CLONES
+void mirror_row(const Pixel* __restrict src, Pixel* __restrict dst, int width) {
+    for (int x = 0; x < width; ++x) dst[x] = src[width - 1 - x];
 }
 
 }  // namespace
@@ -32,7 +22,7 @@ Pixel* pixel_row(PixelBuffer& p, int y) {
 // column, read from the bottom up.
 Picture quarter_turned_left(const Picture& in, int bands) {
     const int w = in.width;
-    PixelBuffer out(in.height, in.width);
+    PixelBuffer out = new_pixels(in.height, in.width);
     for_row_bands(out.height, bands, [&](int first, int end) {
         for (int y0 = first; y0 < end; y0 += TILE) {
             const int y1 = std::min(end, y0 + TILE);
@@ -50,14 +40,9 @@ Picture quarter_turned_left(const Picture& in, int bands) {
 }
 
 Picture mirrored(const Picture& in, int bands) {
-    const int w = in.width;
-    PixelBuffer out(in.width, in.height);
+    PixelBuffer out = new_pixels(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const Pixel* src = pixel_row(in, y);
-            Pixel* dst = pixel_row(out, y);
-            for (int x = 0; x < w; ++x) dst[x] = src[w - 1 - x];
-        }
+        for (int y = first; y < end; ++y) mirror_row(pixel_row(in, y), pixel_row(out, y), in.width);
     });
     return std::move(out).freeze();
 }

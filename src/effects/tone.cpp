@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "document/history.h"
 #include "document/view.h"
 #include "effects/effects.h"
@@ -10,7 +12,8 @@ namespace {
 // Sliders always start again from the base picture, which they leave as it is,
 // so moving them back and forth never drifts.
 void adjust(EditorState& s, const Callbacks& ui, Reference reference, double factor) {
-    if (!s.img) return;
+    // A slider only ever reports a number; anything else is not a value to apply.
+    if (!s.img || !std::isfinite(factor)) return;
     s.img_display = enhanced(*s.img, reference, factor);
     add_history(s);
     update_canvas(s, ui);

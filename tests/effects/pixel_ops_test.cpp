@@ -143,5 +143,19 @@ TEST(PixelOps, BlurIsWithinOneOfTheUntruncatedGaussian) {
     EXPECT_LE(worst, 1);
 }
 
+// Large results reuse the memory of the last large picture let go; a picture
+// still held must never be written over.
+TEST(PixelOps, LargeResultsNeverShareMemoryWithALivePicture) {
+    const Picture photo = noise_picture(2000, 1200, 5);  // 9.6 MB
+    const Picture expected_gray = grayscale(photo, 1);
+    Picture mirror = mirrored(photo);
+    const Picture back = mirrored(mirror);
+    EXPECT_NE(back.data(), mirror.data());
+    mirror = Picture{};                     // its memory becomes the spare
+    const Picture gray = grayscale(photo);  // and is written here
+    EXPECT_EQ(back, photo);
+    EXPECT_EQ(gray, expected_gray);
+}
+
 }  // namespace
 }  // namespace ostrelu
