@@ -1,0 +1,99 @@
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <vips/vips8>
+
+#include "document/flatten.h"
+#include "document/history.h"
+#include "document/open.h"
+#include "photos.h"
+
+namespace ostrelu::bench {
+
+namespace {
+
+// libvips alone reading the same file into memory: the floor for opening.
+void decode_only(benchmark::State& state) {
+    const std::string& path = jpeg_24mp_path();
+    for (auto _ : state) {
+        const vips::VImage image = vips::VImage::new_from_file(
+            path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        std::size_t size = 0;
+        void* pixels = image.write_to_memory(&size);
+        benchmark::DoNotOptimize(pixels);
+        g_free(pixels);
+    }
+}
+
+// "開く" on the same file: decoding to RGBA and starting afresh on it.
+void open_jpeg(benchmark::State& state) {
+    const std::string& path = jpeg_24mp_path();
+    EditorState s;
+    Callbacks ui;
+    ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
+    for (auto _ : state) open_image(s, ui);
+}
+
+OverlayObject text_overlay() {
+    OverlayObject text;
+    text.type = "text";
+    text.content.text = "こんにちは Ostrelu";
+    text.content.font = {"Arial", 30};
+    text.content.fill = "red";
+    text.x = 120;
+    text.y = 80;
+    return text;
+}
+
+// A 24 MP photo with a text and a scaled, turned stamp, fixed into 800 x 600.
+void commit_24mp(benchmark::State& state) {
+    EditorState arranged;
+    const Callbacks ui;
+    start_afresh(arranged, ui, photo());
+    OverlayObject stamp;
+    stamp.type = "stamp";
+    stamp.content.img = photo(240, 180, 2);
+    stamp.tk = stamp.content.img;
+    stamp.x = 300;
+    stamp.y = 200;
+    stamp.scale = 1.5;
+    stamp.angle = 30;
+    arranged.temp_objects = {text_overlay(), stamp};
+    arranged.img_offset = {-40, -30};
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorState s = arranged;
+        state.ResumeTiming();
+        commit_objects(s, ui);
+    }
+}
+
+// "保存" of an 800 x 600 picture: flattening, encoding and writing the file.
+void save(benchmark::State& state, const char* extension) {
+    const std::string path = temporary_path(extension);
+    EditorState s;
+    Callbacks ui;
+    ui.choose_save_path = [&path] { return std::optional<std::string>(path); };
+    start_afresh(s, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
+    for (auto _ : state) save_image(s, ui);
+}
+
+void save_png(benchmark::State& state) {
+    save(state, ".png");
+}
+void save_jpeg(benchmark::State& state) {
+    save(state, ".jpg");
+}
+
+#define OSTRELU_BENCH(fn, name) \
+    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+OSTRELU_BENCH(open_jpeg, "open_image/jpeg24mp");
+OSTRELU_BENCH(decode_only, "decode_only/jpeg24mp");
+OSTRELU_BENCH(commit_24mp, "commit_objects/24mp");
+OSTRELU_BENCH(save_png, "save_image/png");
+OSTRELU_BENCH(save_jpeg, "save_image/jpeg");
+
+}  // namespace
+
+}  // namespace ostrelu::bench

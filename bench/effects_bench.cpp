@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "document/history.h"
+#include "effects/effects.h"
+#include "photos.h"
+
+namespace ostrelu::bench {
+
+namespace {
+
+// The memory-bandwidth floor every other figure is compared with: one copy of
+// the 96 MB picture into a buffer that is already mapped.
+void memcpy_floor(benchmark::State& state) {
+    const Picture& source = photo();
+    std::vector<std::uint8_t> target(source.byte_size(), 1);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.byte_size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.byte_size()));
+}
+
+// Each command as the button runs it: the new picture, the history step and
+// the redraw's new display copy. The history is filled first, so that every
+// measured step also drops the oldest of 20 snapshots, as in a long session.
+template <void (*command)(EditorState&, const Callbacks&)>
+void effect(benchmark::State& state) {
+    EditorState s;
+    const Callbacks ui;
+    start_afresh(s, ui, photo());
+    for (std::size_t i = 0; i < MAX_HISTORY; ++i) command(s, ui);
+    for (auto _ : state) command(s, ui);
+}
+
+template <void (*slider)(EditorState&, const Callbacks&, double)>
+void slider_step(benchmark::State& state) {
+    EditorState s;
+    const Callbacks ui;
+    start_afresh(s, ui, photo());
+    int step = 0;
+    for (std::size_t i = 0; i < MAX_HISTORY; ++i) slider(s, ui, 0.1 * (1 + step++ % 20));
+    for (auto _ : state) {
+        // A slow drag across the slider's range, one report per 0.1.
+        slider(s, ui, 0.1 * (1 + step++ % 20));
+    }
+}
+
+#define OSTRELU_BENCH(fn, name) \
+    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+OSTRELU_BENCH(memcpy_floor, "memcpy_floor/24mp");
+OSTRELU_BENCH(effect<rotate_left>, "rotate_left/24mp");
+OSTRELU_BENCH(effect<flip_horizontal>, "flip_horizontal/24mp");
+OSTRELU_BENCH(effect<apply_blur>, "apply_blur/24mp");
+OSTRELU_BENCH(effect<apply_sharpen>, "apply_sharpen/24mp");
+OSTRELU_BENCH(effect<apply_grayscale>, "apply_grayscale/24mp");
+OSTRELU_BENCH(effect<apply_sepia>, "apply_sepia/24mp");
+OSTRELU_BENCH(slider_step<adjust_brightness>, "adjust_brightness/24mp");
+OSTRELU_BENCH(slider_step<adjust_contrast>, "adjust_contrast/24mp");
+OSTRELU_BENCH(slider_step<adjust_color>, "adjust_color/24mp");
+
+}  // namespace
+
+}  // namespace ostrelu::bench

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Prints the median of every benchmark in a Google Benchmark JSON file, its
+ratio to the memory-bandwidth floor of the same run, and the target it has."""
+import json
+import sys
+
+FLOOR = "memcpy_floor/24mp"
+DECODE = "decode_only/jpeg24mp"
+
+# name: (target ratio, what the ratio is taken against)
+TARGETS = {
+    "apply_sepia/24mp": (4, FLOOR),
+    "apply_grayscale/24mp": (4, FLOOR),
+    "adjust_brightness/24mp": (4, FLOOR),
+    "adjust_contrast/24mp": (4, FLOOR),
+    "adjust_color/24mp": (4, FLOOR),
+    "flip_horizontal/24mp": (4, FLOOR),
+    "rotate_left/24mp": (6, FLOOR),
+    "apply_blur/24mp": (10, FLOOR),
+    "apply_sharpen/24mp": (10, FLOOR),
+    "update_canvas/drag_24mp": (0.25, FLOOR),
+    "update_canvas/edit_24mp": (4, FLOOR),
+    "open_image/jpeg24mp": (1.3, DECODE),
+}
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    out, order = {}, []
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"]).removesuffix("/real_time")
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if name not in out:
+            order.append(name)
+        ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        # A run without repetitions has no aggregates: its one figure stands.
+        if b.get("run_type") == "aggregate" or name not in out:
+            out[name] = ms
+    return data.get("context", {}), order, out
+
+
+def main():
+    context, order, ms = medians(sys.argv[1] if len(sys.argv) > 1 else "bench/results.json")
+    print(f"\n{context.get('num_cpus', '?')} CPUs, load average "
+          f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}; medians, wall-clock time")
+    print(f"{'benchmark':<28}{'ms':>10}{'ratio':>9}{'target':>9}  ")
+    missed = 0
+    for name in order:
+        line = f"{name:<28}{ms[name]:>10.2f}"
+        if name in TARGETS and TARGETS[name][1] in ms:
+            target, against = TARGETS[name]
+            ratio = ms[name] / ms[against]
+            ok = ratio <= target
+            missed += not ok
+            floor = "decode" if against == DECODE else "memcpy"
+            line += f"{ratio:>9.2f}{'<= ' + str(target):>9}  {'ok' if ok else 'MISSED'} (x {floor})"
+        print(line)
+    print(f"\n{missed} target(s) missed" if missed else "\nevery target holds")
+
+
+if __name__ == "__main__":
+    main()
