@@ -92,6 +92,16 @@ void sync_folder(const fs::path& folder) {
 
 #endif
 
+bool may_write(const fs::path& path, const fs::file_status& status) {
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) return false;
+#ifndef _WIN32
+    if (::access(path.c_str(), W_OK) != 0 && errno == EACCES) return false;
+#else
+    (void)path;
+#endif
+    return true;
+}
+
 void replace_file(const fs::path& temporary, const fs::path& target) {
     std::error_code ec;
     fs::rename(temporary, target, ec);  // MoveFileExW with replace on Windows
@@ -133,13 +143,18 @@ void write_file_replacing(const std::string& path, std::span<const std::uint8_t>
                           const FileSteps& steps) {
     const fs::path target = path_from_utf8(path);
     if (target.filename().empty()) throw FileError("not a file name: " + path);
+    std::error_code ec;
+    const fs::file_status old = fs::status(target, ec);
+    const bool replacing = !ec && fs::is_regular_file(old);
+    // A rename needs only the folder's permission; a file marked read-only
+    // must stay as safe from us as it would be from a plain write.
+    if (replacing && !may_write(target, old))
+        throw FileError("cannot replace " + path + ": the file is read-only");
     const fs::path temporary = temporary_beside(target);
     try {
         steps.write(temporary, bytes);
         // A replaced file keeps who may read it.
-        std::error_code ec;
-        const fs::file_status old = fs::status(target, ec);
-        if (!ec && fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ec);
+        if (replacing) fs::permissions(temporary, old.permissions(), ec);
         steps.replace(temporary, target);
     } catch (...) {
         std::error_code ignored;

@@ -181,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& row) { return row.param.name; });
 
+TEST(Save, LeavesAFileMarkedReadOnly) {
+    testing::TempDir dir;
+    const std::string path = dir.file("locked.png");
+    const Bytes old_bytes{1, 2, 3, 4};
+    write_file(path, old_bytes);
+    fs::permissions(utf8_path(path),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = arranged(ui);
+    scripted.save_paths = {path};
+    EXPECT_THROW(save_image(s, ui), FileError);
+    EXPECT_EQ(read_file(path), old_bytes);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"locked.png"});
+    EXPECT_TRUE(scripted.infos.empty());
+}
+
 TEST(Save, OverAFolderFailsAndLeavesIt) {
     testing::TempDir dir;
     const std::string path = dir.file("folder.png");
