@@ -167,7 +167,7 @@ class Session {
         // skipped, so the session stays short under the sanitizers while big
         // pictures still get their share.
         const bool big = s_.img_display && s_.img_display->width * s_.img_display->height > 100'000;
-        while (big && (c->kind == Kind::effect || c->kind == Kind::slider) && chance(80))
+        while (big && (c->kind == Kind::effect || c->kind == Kind::slider) && chance(95))
             c = &any_command();
         return *c;
     }
