@@ -15,9 +15,9 @@ where expectation is
     refuse  it must be refused: anything it could decode to would be wrong;
     either  it may be refused, but if it decodes, it must be the expected pixels.
 
-PNG files are built here byte by byte, so every field is known. JPEG files come
-from ImageMagick's convert and are lossy, hence their tolerance. The output is
-the same on every run: the random bytes come from a fixed seed.
+PNG files are built here byte by byte, so every field is known. JPEG files (and
+one GIF) come from ImageMagick's convert; JPEG is lossy, hence a tolerance. The
+output is the same on every run: the random bytes come from a fixed seed.
 Needs only Python's standard library and convert.
 """
 
@@ -403,7 +403,25 @@ def add_broken_jpegs(c, rng):
     c.add("empty.jpg", b"", "refuse")
 
 
+def gif(frames):
+    """An animated GIF from flat-coloured frames (few colours, so the palette is exact)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        sources = []
+        for i, pixels in enumerate(frames):
+            sources.append(os.path.join(tmp, "frame%d.ppm" % i))
+            with open(sources[-1], "wb") as f:
+                f.write(b"P6\n%d %d\n255\n" % (len(pixels[0]), len(pixels)) +
+                        bytes(v for row in pixels for p in row for v in p[:3]))
+        target = os.path.join(tmp, "out.gif")
+        subprocess.run([convert_tool(), "-delay", "10", *sources, "-strip", "gif:" + target], check=True)
+        with open(target, "rb") as f:
+            return f.read()
+
+
 def add_other(c):
+    # Formats beyond PNG and JPEG may be refused; one that opens shows its first frame.
+    first = [[(255, 0, 0, 255)] * 4] * 2 + [[(0, 0, 255, 255)] * 4]
+    c.add("animated.gif", gif([first, [[(0, 255, 0, 255)] * 4] * 3]), "either", first)
     text = "This is not a picture.\nこれは画像ではありません。\n".encode("utf-8")
     c.add("text.txt", text, "refuse")
     c.add("text-named.png", text, "refuse")
