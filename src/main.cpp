@@ -1,3 +1,6 @@
+// libvips pulls in glib, which names a field `signals`; Qt's keyword macros would break it.
+#define QT_NO_KEYWORDS
+
 #include <QApplication>
 #include <cstdio>
 #include <exception>
