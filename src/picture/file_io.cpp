@@ -45,8 +45,9 @@ fs::path temporary_beside(const fs::path& target) {
 
 void write_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
     // "x": fail rather than open a file that is already there.
-    std::FILE* f = _wfopen(path.c_str(), L"wbx");
-    if (!f) fail("cannot create", path, errno);
+    std::FILE* f = nullptr;
+    if (const errno_t error = _wfopen_s(&f, path.c_str(), L"wbx"); error != 0 || !f)
+        fail("cannot create", path, error ? error : EIO);
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = _commit(_fileno(f)) == 0 && ok;

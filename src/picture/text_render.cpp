@@ -105,15 +105,26 @@ std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t
     return best;
 }
 
+#ifdef _WIN32
+// Read wide: a user folder may carry a name outside the local code page.
+std::optional<fs::path> folder_from_environment(const wchar_t* name) {
+    wchar_t* value = nullptr;
+    std::size_t length = 0;
+    if (_wdupenv_s(&value, &length, name) != 0 || !value) return std::nullopt;
+    fs::path folder(value);
+    std::free(value);
+    if (folder.empty()) return std::nullopt;
+    return folder;
+}
+#endif
+
 std::vector<fs::path> font_folders() {
     std::vector<fs::path> folders;
 #ifdef _WIN32
-    if (const wchar_t* windows = _wgetenv(L"WINDIR"))
-        folders.push_back(fs::path(windows) / L"Fonts");
-    else
-        folders.push_back(fs::path(L"C:\\Windows\\Fonts"));
-    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"))
-        folders.push_back(fs::path(local) / L"Microsoft" / L"Windows" / L"Fonts");
+    folders.push_back(folder_from_environment(L"WINDIR").value_or(fs::path(L"C:\\Windows")) /
+                      L"Fonts");
+    if (auto local = folder_from_environment(L"LOCALAPPDATA"))
+        folders.push_back(*local / L"Microsoft" / L"Windows" / L"Fonts");
 #else
     folders.push_back("/usr/share/fonts");
     folders.push_back("/usr/local/share/fonts");
