@@ -133,6 +133,26 @@ TEST(Corpus, EachFileBecomesAStampOfItsPictureOrIsRefusedWithTheStateUntouched) 
     }
 }
 
+TEST(Corpus, AFolderOrAMissingFileIsRefusedWithTheStateUntouched) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path / "folder.png");
+    for (const std::string name : {"folder.png", "missing.png"}) {
+        const CorpusFile f{name, dir.file(name), "refuse"};
+        for (const bool as_stamp : {false, true}) {
+            SCOPED_TRACE(name + (as_stamp ? " as a stamp" : " opened"));
+            ScriptedUi scripted;
+            const Callbacks ui = scripted.callbacks();
+            EditorState s = busy_state(ui);
+            const EditorState before = s;
+            scripted.open_paths = {f.path};
+            const Outcome out = run([&] { as_stamp ? add_stamp(s, ui) : open_image(s, ui); }, f);
+            ASSERT_TRUE(out.refused);
+            expect_sound_refusal(out, f);
+            EXPECT_TRUE(s == before);
+        }
+    }
+}
+
 // A refusal and its one diagnostic line also come from the decoder alone, for
 // the bytes in memory that the fuzzer feeds it.
 TEST(Corpus, BytesInMemoryDecodeLikeTheFile) {
