@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vips/vips8>
 
 #include "picture/file_io.h"
@@ -265,10 +266,19 @@ TextMask render_text_mask(const std::string& text, const TextFont& font, int pix
     // Pango reads markup; the user's text is text.
     const std::string markup = markup_escaped(text);
     vips_error_clear();
-    const vips::VImage ink =
-        vips::VImage::text(markup.c_str(), vips::VImage::option()
-                                               ->set("font", description.c_str())
-                                               ->set("fontfile", font.file.c_str()));
+    vips::VOption* options = vips::VImage::option()->set("font", description.c_str());
+    // libvips 8.14 remembers each font file it registered under the file-name
+    // string of the operation that asked, which is freed with the operation;
+    // asking with a file name again reads freed memory. So the file is passed
+    // only until it has worked once; fontconfig knows it from then on.
+    static std::mutex mutex;
+    static std::set<std::string> registered;
+    std::unique_lock lock(mutex);
+    const bool registering = !registered.contains(font.file);
+    if (registering) options->set("fontfile", font.file.c_str());
+    const vips::VImage ink = vips::VImage::text(markup.c_str(), options);
+    if (registering) registered.insert(font.file);
+    lock.unlock();
     mask.width = ink.width();
     mask.height = ink.height();
     mask.left = ink.xoffset();
