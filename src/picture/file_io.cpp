@@ -157,6 +157,10 @@ void write_file_replacing(const std::string& path, std::span<const std::uint8_t>
         // A replaced file keeps who may read it.
         if (replacing) fs::permissions(temporary, old.permissions(), ec);
         steps.replace(temporary, target);
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw FileError("cannot save " + path + ": " + e.what());
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
