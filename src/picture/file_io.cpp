@@ -32,8 +32,11 @@ fs::path temporary_beside(const fs::path& target) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[24];
         std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
-        const std::u8string name =
-            u8"." + target.filename().u8string() + u8"." + std::u8string(tag, tag + 16) + u8".tmp";
+        std::u8string name = u8".";
+        name += target.filename().u8string();
+        name += u8".";
+        name.append(tag, tag + 16);
+        name += u8".tmp";
         const fs::path candidate = target.parent_path() / fs::path(name);
         std::error_code ec;
         if (!fs::exists(candidate, ec) && !ec) return candidate;

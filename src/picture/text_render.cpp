@@ -1,5 +1,6 @@
 #include "picture/text_render.h"
 
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -14,11 +15,6 @@
 #include <vips/vips8>
 
 #include "picture/file_io.h"
-
-#ifndef _WIN32
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
-#endif
 
 namespace ostrelu {
 
@@ -155,52 +151,26 @@ std::optional<fs::path> find_in_folder(const fs::path& folder) {
     return std::nullopt;
 }
 
-#ifndef _WIN32
-
-// libvips already brings fontconfig into the process for its text; its
-// functions are looked up there rather than linked a second time.
-template <class F>
-F* fontconfig_function(const char* name) {
-    return reinterpret_cast<F*>(dlsym(RTLD_DEFAULT, name));
-}
-
 std::optional<std::string> substitute_through_fontconfig() {
-    auto parse = fontconfig_function<decltype(FcNameParse)>("FcNameParse");
-    auto substitute = fontconfig_function<decltype(FcConfigSubstitute)>("FcConfigSubstitute");
-    auto defaults = fontconfig_function<decltype(FcDefaultSubstitute)>("FcDefaultSubstitute");
-    auto match = fontconfig_function<decltype(FcFontMatch)>("FcFontMatch");
-    auto get_string = fontconfig_function<decltype(FcPatternGetString)>("FcPatternGetString");
-    auto destroy = fontconfig_function<decltype(FcPatternDestroy)>("FcPatternDestroy");
-    if (!parse || !substitute || !defaults || !match || !get_string || !destroy)
-        return std::nullopt;
-
-    FcPattern* wanted = parse(reinterpret_cast<const FcChar8*>(SUBSTITUTE_FAMILY));
+    FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(SUBSTITUTE_FAMILY));
     if (!wanted) return std::nullopt;
-    substitute(nullptr, wanted, FcMatchPattern);
-    defaults(wanted);
+    FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
     FcResult result = FcResultNoMatch;
-    FcPattern* found = match(nullptr, wanted, &result);
-    destroy(wanted);
+    FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+    FcPatternDestroy(wanted);
     if (!found) return std::nullopt;
     // fontconfig always answers with some font; only the family asked for will do.
     std::optional<std::string> file;
     FcChar8* family = nullptr;
     FcChar8* path = nullptr;
-    if (get_string(found, FC_FAMILY, 0, &family) == FcResultMatch &&
+    if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch &&
         std::string(reinterpret_cast<const char*>(family)) == SUBSTITUTE_FAMILY &&
-        get_string(found, FC_FILE, 0, &path) == FcResultMatch)
+        FcPatternGetString(found, FC_FILE, 0, &path) == FcResultMatch)
         file = reinterpret_cast<const char*>(path);
-    destroy(found);
+    FcPatternDestroy(found);
     return file;
 }
-
-#else
-
-std::optional<std::string> substitute_through_fontconfig() {
-    return std::nullopt;
-}
-
-#endif
 
 std::optional<TextFont> usable_font(const std::string& file) {
     try {
