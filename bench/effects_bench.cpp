@@ -5,6 +5,7 @@
 
 #include "document/history.h"
 #include "effects/effects.h"
+#include "effects/pixel_ops.h"
 #include "photos.h"
 
 namespace ostrelu::bench {
@@ -49,6 +50,25 @@ void slider_step(benchmark::State& state) {
     }
 }
 
+// The pixel loop alone, without the history step and the display copy: the
+// part of each command that this program's own loops do.
+template <Picture (*op)(const Picture&, int)>
+void pixels(benchmark::State& state) {
+    for (auto _ : state) {
+        const Picture out = op(photo(), 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+template <Reference reference>
+void slider_pixels(benchmark::State& state) {
+    int step = 0;
+    for (auto _ : state) {
+        const Picture out = enhanced(photo(), reference, 0.1 * (1 + step++ % 20));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 #define OSTRELU_BENCH(fn, name) \
     BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()
 
@@ -62,6 +82,16 @@ OSTRELU_BENCH(effect<apply_sepia>, "apply_sepia/24mp");
 OSTRELU_BENCH(slider_step<adjust_brightness>, "adjust_brightness/24mp");
 OSTRELU_BENCH(slider_step<adjust_contrast>, "adjust_contrast/24mp");
 OSTRELU_BENCH(slider_step<adjust_color>, "adjust_color/24mp");
+
+OSTRELU_BENCH(pixels<quarter_turned_left>, "pixels/rotate_left/24mp");
+OSTRELU_BENCH(pixels<mirrored>, "pixels/flip_horizontal/24mp");
+OSTRELU_BENCH(pixels<gaussian_blurred>, "pixels/apply_blur/24mp");
+OSTRELU_BENCH(pixels<sharpened>, "pixels/apply_sharpen/24mp");
+OSTRELU_BENCH(pixels<grayscale>, "pixels/apply_grayscale/24mp");
+OSTRELU_BENCH(pixels<sepia>, "pixels/apply_sepia/24mp");
+OSTRELU_BENCH(slider_pixels<Reference::black>, "pixels/adjust_brightness/24mp");
+OSTRELU_BENCH(slider_pixels<Reference::mean_gray>, "pixels/adjust_contrast/24mp");
+OSTRELU_BENCH(slider_pixels<Reference::grayscale>, "pixels/adjust_color/24mp");
 
 }  // namespace
 

@@ -22,6 +22,10 @@ TARGETS = {
     "update_canvas/edit_24mp": (4, FLOOR),
     "open_image/jpeg24mp": (1.3, DECODE),
 }
+# The pixel loops alone, against the same targets as their commands.
+for _name, _target in list(TARGETS.items()):
+    if _name.endswith("/24mp") and not _name.startswith("update_canvas"):
+        TARGETS["pixels/" + _name] = _target
 
 
 def medians(path):
