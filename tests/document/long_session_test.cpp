@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus/corpus.h"
@@ -143,6 +145,7 @@ class Session {
             message = e.what();
             ++failures_;
         }
+        if (s_.history.size() == MAX_HISTORY) reached_full_history_ = true;
         if (std::string broken = check(c, before, failed, message, infos_before); !broken.empty())
             return std::string(c.name) + ": " + broken;
         return watch_.check_and_update(s_);
@@ -151,6 +154,7 @@ class Session {
     const std::string& last_command() const { return last_command_; }
     int failures() const { return failures_; }
     int saves() const { return saves_; }
+    bool reached_full_history() const { return reached_full_history_; }
 
   private:
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
@@ -161,15 +165,39 @@ class Session {
     }
 
     const Command& pick_command() {
+        // Stretches of plain editing (effects, sliders, history, new overlays)
+        // let the history fill up to its limit and Undo and Redo go deep.
+        // They start on a small picture, where effects are cheap.
+        if (steps_++ % 100 == 0) {
+            editing_only_ = chance(30);
+            if (editing_only_) {
+                open_good_file_ = true;
+                return command("open_image");
+            }
+        }
+        // A press is mostly followed by motion, as a hand does it.
+        if ((last_command_ == "on_click" || last_command_ == "on_drag") && chance(60))
+            return command("on_drag");
+        // Undo and Redo come in runs, which take the history deep.
+        if ((last_command_ == "undo" || last_command_ == "redo") && chance(50))
+            return command(last_command_);
         const Command* c = &any_command();
         // Effects on a canvas-size picture (after reset or flattening) cost a
         // hundred times more than on the small corpus pictures; most are
         // skipped, so the session stays short under the sanitizers while big
         // pictures still get their share.
         const bool big = s_.img_display && s_.img_display->width * s_.img_display->height > 100'000;
-        while (big && (c->kind == Kind::effect || c->kind == Kind::slider) && chance(95))
+        while ((big && (c->kind == Kind::effect || c->kind == Kind::slider) && chance(95)) ||
+               (editing_only_ && c->kind != Kind::effect && c->kind != Kind::slider &&
+                c->kind != Kind::history && c->kind != Kind::add_overlay))
             c = &any_command();
         return *c;
+    }
+
+    static const Command& command(const std::string& name) {
+        for (const Command& c : commands())
+            if (c.name == name) return c;
+        throw std::invalid_argument(name);
     }
 
     const Command& any_command() {
@@ -182,6 +210,7 @@ class Session {
     }
 
     std::optional<std::string> picture_file() {
+        if (std::exchange(open_good_file_, false)) return one_of(good_files_);
         const int r = uniform(1, 10);
         if (r == 1) return std::nullopt;  // cancelled
         return r <= 7 ? one_of(good_files_) : one_of(bad_files_);
@@ -379,8 +408,12 @@ class Session {
     SnapshotWatch watch_;
     Point last_pointer_;
     std::string last_command_;
+    int steps_ = 0;
+    bool editing_only_ = false;
+    bool open_good_file_ = false;
     int failures_ = 0;
     int saves_ = 0;
+    bool reached_full_history_ = false;
 };
 
 class LongSession : public ::testing::TestWithParam<unsigned> {};
@@ -397,6 +430,7 @@ TEST_P(LongSession, KeepsTheStateSoundThroughThousandsOfRandomCommands) {
     // The session did reach the paths that matter.
     EXPECT_GT(session.failures(), 0);
     EXPECT_GT(session.saves(), 0);
+    EXPECT_TRUE(session.reached_full_history());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LongSession, ::testing::Values(1u, 2u, 3u, 20261215u));
