@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScriptedUi;
 
-constexpr int COMMANDS_PER_SEED = 2000;
+constexpr int COMMANDS_PER_SEED = 5000;
 
 enum class Kind { open, reset, history, effect, slider, add_overlay, gesture, flatten, save };
 
