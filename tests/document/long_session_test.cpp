@@ -20,6 +20,7 @@
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
+#include "document/view.h"
 #include "effects/effects.h"
 #include "overlays/overlays.h"
 #include "picture/codec.h"
@@ -323,7 +324,12 @@ class Session {
         if (s_.history.size() + s_.redo_stack.size() > MAX_HISTORY)
             return "history and redo_stack hold " +
                    std::to_string(s_.history.size() + s_.redo_stack.size());
-        if (!s_.tk_img) return "the picture is not shown";
+        // The canvas shows the working picture as it is now, reduced to fit.
+        if (!s_.tk_img || !s_.tk_img_source || !(*s_.tk_img_source == *s_.img_display))
+            return "the canvas does not show the working picture";
+        if (fit_size({s_.img_display->width, s_.img_display->height}) !=
+            Size{s_.tk_img->width, s_.tk_img->height})
+            return "the display copy has the wrong size";
         return {};
     }
 
