@@ -27,13 +27,14 @@ void memcpy_floor(benchmark::State& state) {
 
 // Each command as the button runs it: the new picture, the history step and
 // the redraw's new display copy. The history is filled first, so that every
-// measured step also drops the oldest of 20 snapshots, as in a long session.
+// measured step also drops the oldest of 20 snapshots, as in a long session
+// (and, as there, writes into the memory of the snapshot dropped before it).
 template <void (*command)(EditorState&, const Callbacks&)>
 void effect(benchmark::State& state) {
     EditorState s;
     const Callbacks ui;
     start_afresh(s, ui, photo());
-    for (std::size_t i = 0; i < MAX_HISTORY; ++i) command(s, ui);
+    for (std::size_t i = 0; i <= MAX_HISTORY; ++i) command(s, ui);
     for (auto _ : state) command(s, ui);
 }
 
@@ -43,7 +44,7 @@ void slider_step(benchmark::State& state) {
     const Callbacks ui;
     start_afresh(s, ui, photo());
     int step = 0;
-    for (std::size_t i = 0; i < MAX_HISTORY; ++i) slider(s, ui, 0.1 * (1 + step++ % 20));
+    for (std::size_t i = 0; i <= MAX_HISTORY; ++i) slider(s, ui, 0.1 * (1 + step++ % 20));
     for (auto _ : state) {
         // A slow drag across the slider's range, one report per 0.1.
         slider(s, ui, 0.1 * (1 + step++ % 20));
