@@ -362,9 +362,15 @@ class Session {
             case Kind::slider:
                 if (!overlays_kept) return "overlays changed";
                 if (failed) return "failed: " + message;
+                // Only effects set the base picture; Undo, Redo, "戻る" and the sliders leave it.
+                if (c.kind != Kind::effect && !(s_.img == before.img))
+                    return "the base picture changed";
                 break;
             case Kind::gesture:
                 if (failed) return "failed: " + message;
+                if (!(s_.img_display == before.img_display) ||
+                    s_.history.size() != before.history.size())
+                    return "a gesture changed the picture or recorded a step";
                 if (s_.temp_objects.size() != before.temp_objects.size())
                     return "a gesture added or removed overlays";
                 for (std::size_t i = 0; i < s_.temp_objects.size(); ++i)
