@@ -80,7 +80,11 @@ TEST(Corpus, EachFileOpensAsItsPictureOrIsRefusedWithTheStateUntouched) {
         const EditorState before = s;
         scripted.open_paths = {f.path};
 
+        // The boundary writes the one diagnostic line; the decoder and its
+        // libraries add nothing of their own to standard error.
+        ::testing::internal::CaptureStderr();
         const Outcome out = run([&] { open_image(s, ui); }, f);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         if (out.refused) {
             expect_sound_refusal(out, f);
             EXPECT_TRUE(s == before) << "a refused open changed the state";
