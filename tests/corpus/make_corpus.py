@@ -297,6 +297,16 @@ def add_pngs(c):
     text = text[:-4] + bytes(b ^ 0xFF for b in text[-4:])
     c.add("ancillary-bad-crc.png", png(5, 4, 8, 6, flat(rgba, 4), text), "either", rgba)
 
+    # Side chunks that would take far more memory or time than the picture:
+    # 64 MB of compressed text, a 64 MB colour profile, and thousands of chunks.
+    bomb = zlib.compress(b"\x00" * (64 << 20), 9)
+    c.add("compressed-text-bomb.png", png(5, 4, 8, 6, flat(rgba, 4), chunk(b"zTXt", b"Comment\x00\x00" + bomb)),
+          "either", rgba)
+    c.add("colour-profile-bomb.png", png(5, 4, 8, 6, flat(rgba, 4), chunk(b"iCCP", b"icc\x00\x00" + bomb)), "either",
+          rgba)
+    many = b"".join(chunk(b"tEXt", b"k\x00%d" % i) for i in range(20000))
+    c.add("twenty-thousand-chunks.png", png(5, 4, 8, 6, flat(rgba, 4), many), "either", rgba)
+
 
 def add_broken_pngs(c, rng):
     pixels = rgba_sample(32, 32)
