@@ -34,6 +34,26 @@ Spare& spare() {
     return *s;
 }
 
+std::uint8_t* allocate(std::size_t size) {
+#if defined(__linux__)
+    void* memory = std::aligned_alloc(HUGE_PAGE, size);
+    if (!memory) throw std::bad_alloc();
+    // Only advice: without huge pages the buffer works the same, with more page faults.
+    madvise(memory, size, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(memory);
+#else
+    return new std::uint8_t[size];
+#endif
+}
+
+void deallocate(std::uint8_t* memory) {
+#if defined(__linux__)
+    std::free(memory);
+#else
+    delete[] memory;
+#endif
+}
+
 void release_large(std::uint8_t* memory, std::size_t size) {
     Spare& s = spare();
     std::uint8_t* dropped = memory;
@@ -42,7 +62,7 @@ void release_large(std::uint8_t* memory, std::size_t size) {
         std::swap(dropped, s.memory);
         s.size = size;
     }
-    std::free(dropped);
+    deallocate(dropped);
 }
 
 std::uint8_t* acquire_large(std::size_t size) {
@@ -51,13 +71,7 @@ std::uint8_t* acquire_large(std::size_t size) {
         const std::lock_guard<std::mutex> hold(s.lock);
         if (s.memory && s.size == size) return std::exchange(s.memory, nullptr);
     }
-    void* memory = std::aligned_alloc(HUGE_PAGE, size);
-    if (!memory) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    // Only advice: without huge pages the buffer works the same, with more page faults.
-    madvise(memory, size, MADV_HUGEPAGE);
-#endif
-    return static_cast<std::uint8_t*>(memory);
+    return allocate(size);
 }
 
 }  // namespace
