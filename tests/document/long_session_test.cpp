@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -446,6 +447,33 @@ TEST_P(LongSession, KeepsTheStateSoundThroughThousandsOfRandomCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LongSession, ::testing::Values(1u, 2u, 3u, 20261215u));
+
+// Pictures of several megabytes take the memory of the snapshot that a full
+// history has just dropped. The snapshots still kept must not notice.
+TEST(LongSessionOnALargePicture, KeepsEverySnapshotWhileDroppedMemoryIsReused) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, testing::gradient_picture(1600, 1400, true));
+    SnapshotWatch watch;
+    ASSERT_EQ(watch.check_and_update(s), "");
+    const std::vector<std::function<void()>> steps = {
+        [&] { flip_horizontal(s, ui); },
+        [&] { rotate_left(s, ui); },
+        [&] { adjust_brightness(s, ui, 0.7); },
+        [&] { apply_grayscale(s, ui); },
+        [&] { undo(s, ui); },
+        [&] { redo(s, ui); },
+        [&] { revert_last(s, ui); },
+        [&] { adjust_color(s, ui, 1.5); },
+    };
+    for (int i = 0; i < 48; ++i) {
+        steps[static_cast<std::size_t>(i * 5 % 8)]();
+        ASSERT_EQ(watch.check_and_update(s), "") << "step " << i;
+        ASSERT_LE(s.history.size() + s.redo_stack.size(), MAX_HISTORY);
+    }
+    EXPECT_EQ(s.history.size(), MAX_HISTORY);
+}
 
 }  // namespace
 }  // namespace ostrelu
