@@ -1,7 +1,8 @@
+#include "document/view.h"
+
 #include <gtest/gtest.h>
 
 #include "document/history.h"
-#include "document/view.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 
@@ -18,7 +19,8 @@ class DisplaySize : public ::testing::TestWithParam<FitCase> {};
 TEST_P(DisplaySize, ReducesToFitAndNeverEnlarges) {
     const FitCase& c = GetParam();
     EXPECT_EQ(fit_size(c.picture), c.shown);
-    const Picture copy = make_display_copy(testing::gradient_picture(c.picture.width, c.picture.height));
+    const Picture copy =
+        make_display_copy(testing::gradient_picture(c.picture.width, c.picture.height));
     EXPECT_EQ((Size{copy.width, copy.height}), c.shown);
 }
 
@@ -26,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplaySize,
                          ::testing::Values(FitCase{{960, 360}, {800, 300}},
                                            FitCase{{960, 720}, {800, 600}},
                                            FitCase{{600, 800}, {450, 600}},
-                                           FitCase{{400, 300}, {400, 300}},
-                                           FitCase{{2, 2}, {2, 2}},
+                                           FitCase{{400, 300}, {400, 300}}, FitCase{{2, 2}, {2, 2}},
                                            FitCase{{6000, 4000}, {800, 533}},
                                            FitCase{{10000, 1}, {800, 1}}));
 
@@ -39,6 +40,23 @@ TEST(View, APictureThatFitsIsShownPixelForPixel) {
 TEST(View, TheReductionKeepsAFlatColourFlat) {
     const Picture p = solid_picture(1600, 1200, {10, 200, 30, 255});
     EXPECT_EQ(make_display_copy(p), solid_picture(800, 600, {10, 200, 30, 255}));
+}
+
+TEST(View, EachShownPixelAveragesWhatItCoversWeightedByAlpha) {
+    // 1600 x 2 is shown as 800 x 1: each shown pixel covers an opaque red pixel
+    // and a fully transparent green one below it, both twice.
+    PixelBuffer buf(1600, 2);
+    for (int x = 0; x < 1600; ++x) {
+        const std::uint8_t red[4] = {255, 0, 0, 255};
+        const std::uint8_t clear_green[4] = {0, 255, 0, 0};
+        std::copy(red, red + 4, buf.row(0) + x * 4);
+        std::copy(clear_green, clear_green + 4, buf.row(1) + x * 4);
+    }
+    const Picture shown = make_display_copy(std::move(buf).freeze());
+    ASSERT_EQ((Size{shown.width, shown.height}), (Size{800, 1}));
+    // The transparent green adds nothing to the colour, and half to the coverage.
+    EXPECT_EQ(shown.pixel(0, 0), (Rgba{255, 0, 0, 128}));
+    EXPECT_EQ(shown.pixel(799, 0), (Rgba{255, 0, 0, 128}));
 }
 
 TEST(View, NothingIsDrawnWithoutAWorkingPicture) {
