@@ -104,7 +104,7 @@ std::uint64_t luma_sum(const Pixel* __restrict in, int n) {
 
 template <class RowOp>
 Picture map_rows(const Picture& in, int bands, RowOp&& row_op) {
-    PixelBuffer out = new_pixels(in.width, in.height);
+    PixelBuffer out(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) {
         for (int y = first; y < end; ++y) row_op(pixel_row(in, y), pixel_row(out, y), in.width);
     });
@@ -144,7 +144,7 @@ std::uint8_t mean_luma(const Picture& in, int bands) {
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands) {
     if (reference == Reference::grayscale) {
         const BlendTable table(factor, 0, 256);
-        PixelBuffer out = new_pixels(base.width, base.height);
+        PixelBuffer out(base.width, base.height);
         for_row_bands(base.height, bands, [&](int first, int end) {
             std::vector<std::uint32_t> lumas(static_cast<std::size_t>(base.width));
             for (int y = first; y < end; ++y)

@@ -114,7 +114,7 @@ void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const st
 
 Picture gaussian_blurred(const Picture& in, int bands) {
     const Weights w = gaussian_weights();
-    PixelBuffer out = new_pixels(in.width, in.height);
+    PixelBuffer out(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) { blur_band(in, out, first, end, w); });
     return std::move(out).freeze();
 }
@@ -122,7 +122,7 @@ Picture gaussian_blurred(const Picture& in, int bands) {
 Picture sharpened(const Picture& in, int bands) {
     const int n = in.width * 4;
     const int last = in.height - 1;
-    PixelBuffer out = new_pixels(in.width, in.height);
+    PixelBuffer out(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) {
         std::vector<std::int16_t> sums(static_cast<std::size_t>(n + 8));
         for (int y = first; y < end; ++y)

@@ -22,7 +22,7 @@ void mirror_row(const Pixel* __restrict src, Pixel* __restrict dst, int width) {
 // column, read from the bottom up.
 Picture quarter_turned_left(const Picture& in, int bands) {
     const int w = in.width;
-    PixelBuffer out = new_pixels(in.height, in.width);
+    PixelBuffer out(in.height, in.width);
     for_row_bands(out.height, bands, [&](int first, int end) {
         for (int y0 = first; y0 < end; y0 += TILE) {
             const int y1 = std::min(end, y0 + TILE);
@@ -40,7 +40,7 @@ Picture quarter_turned_left(const Picture& in, int bands) {
 }
 
 Picture mirrored(const Picture& in, int bands) {
-    PixelBuffer out = new_pixels(in.width, in.height);
+    PixelBuffer out(in.width, in.height);
     for_row_bands(in.height, bands, [&](int first, int end) {
         for (int y = first; y < end; ++y) mirror_row(pixel_row(in, y), pixel_row(out, y), in.width);
     });

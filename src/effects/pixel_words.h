@@ -53,10 +53,4 @@ inline Pixel make_pixel(std::uint32_t r, std::uint32_t g, std::uint32_t b,
 #define OSTRELU_VECTOR_CLONES
 #endif
 
-// A buffer for a new picture. Large ones reuse the memory of the last large
-// picture that was let go, or else are backed by huge pages where the system
-// offers them: a fresh 96 MB buffer otherwise spends longer in page faults than
-// the loop that fills it.
-PixelBuffer new_pixels(int width, int height);
-
 }  // namespace ostrelu

@@ -25,7 +25,9 @@ struct Picture {
     std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
     std::size_t byte_size() const { return stride() * static_cast<std::size_t>(height); }
     const std::uint8_t* data() const { return pixels.get(); }
-    const std::uint8_t* row(int y) const { return pixels.get() + stride() * static_cast<std::size_t>(y); }
+    const std::uint8_t* row(int y) const {
+        return pixels.get() + stride() * static_cast<std::size_t>(y);
+    }
     Rgba pixel(int x, int y) const;
 
     // Same size and same pixel values.
@@ -39,7 +41,11 @@ struct PixelBuffer {
     std::shared_ptr<std::uint8_t[]> pixels;
 
     PixelBuffer() = default;
-    // Allocates without clearing: the maker writes every byte.
+    // Allocates without clearing: the maker writes every byte. Large buffers
+    // reuse the memory of the last large picture let go (once the history is
+    // full, every edit drops a snapshot of the size it makes), or else ask for
+    // huge pages: a fresh 96 MB buffer otherwise costs more in page faults than
+    // the loop that fills it.
     PixelBuffer(int w, int h);
 
     std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -45,9 +46,18 @@ vips::VImage to_vips(const Picture& picture) {
 Picture from_vips(const vips::VImage& image) {
     if (image.bands() != 4 || image.format() != VIPS_FORMAT_UCHAR)
         throw std::invalid_argument("expected a 4-band 8-bit image");
-    std::size_t size = 0;
-    void* memory = image.write_to_memory(&size);
-    return adopt_pixels(image.width(), image.height(), static_cast<std::uint8_t*>(memory), g_free);
+    PixelBuffer buf(image.width(), image.height());
+    // libvips computes on all its threads and hands over finished rows in order.
+    const auto write_rows = [](VipsRegion* region, VipsRect* area, void* a) -> int {
+        auto* out = static_cast<PixelBuffer*>(a);
+        const std::size_t bytes = static_cast<std::size_t>(area->width) * 4;
+        for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y)
+            std::memcpy(out->row(y) + static_cast<std::size_t>(area->left) * 4,
+                        VIPS_REGION_ADDR(region, area->left, y), bytes);
+        return 0;
+    };
+    if (vips_sink_disc(image.get_image(), write_rows, &buf) != 0) throw vips::VError();
+    return std::move(buf).freeze();
 }
 
 }  // namespace ostrelu
