@@ -114,7 +114,7 @@ else()
   # flattened text and a family with Japanese glyphs for the labels.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libvips42 (>= 8.14), qt6-qpa-plugins, fonts-liberation, fonts-ipafont-gothic")
+      "libvips42 (>= 8.14), qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-ipafont-gothic")
 endif()
 
 include(CPack)

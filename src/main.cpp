@@ -2,6 +2,8 @@
 #define QT_NO_KEYWORDS
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -16,6 +18,13 @@ int main(int argc, char** argv) {
         ostrelu::start_vips();
         ostrelu::EditorState state;
         QApplication app(argc, argv);
+        // The program speaks Japanese whatever the system's language: Qt's own
+        // dialogs (their buttons, the file dialog's labels) too, where Qt's
+        // translations are installed.
+        QTranslator qt_japanese;
+        if (qt_japanese.load(QStringLiteral("qtbase_ja"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qt_japanese);
         const auto window = ostrelu::make_main_window(state);
         window->show();
         return QApplication::exec();
