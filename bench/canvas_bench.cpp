@@ -26,25 +26,6 @@ struct Canvas {
     }
 };
 
-OverlayObject text_overlay() {
-    OverlayObject text;
-    text.type = "text";
-    text.content.text = "こんにちは Ostrelu";
-    text.content.font = {"Arial", 30};
-    text.content.fill = "red";
-    return text;
-}
-
-OverlayObject stamp_overlay() {
-    OverlayObject stamp;
-    stamp.type = "stamp";
-    stamp.content.img = photo(240, 180, 2);
-    stamp.tk = stamp.content.img;
-    stamp.x = 300;
-    stamp.y = 200;
-    return stamp;
-}
-
 // A pan over an unchanged photo: the display copy is reused, only the canvas is
 // painted again.
 void drag_24mp(benchmark::State& state) {

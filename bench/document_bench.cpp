@@ -34,31 +34,15 @@ void open_jpeg(benchmark::State& state) {
     for (auto _ : state) open_image(s, ui);
 }
 
-OverlayObject text_overlay() {
-    OverlayObject text;
-    text.type = "text";
-    text.content.text = "こんにちは Ostrelu";
-    text.content.font = {"Arial", 30};
-    text.content.fill = "red";
-    text.x = 120;
-    text.y = 80;
-    return text;
-}
-
 // A 24 MP photo with a text and a scaled, turned stamp, fixed into 800 x 600.
 void commit_24mp(benchmark::State& state) {
     EditorState arranged;
     const Callbacks ui;
     start_afresh(arranged, ui, photo());
-    OverlayObject stamp;
-    stamp.type = "stamp";
-    stamp.content.img = photo(240, 180, 2);
-    stamp.tk = stamp.content.img;
-    stamp.x = 300;
-    stamp.y = 200;
+    OverlayObject stamp = stamp_overlay();
     stamp.scale = 1.5;
     stamp.angle = 30;
-    arranged.temp_objects = {text_overlay(), stamp};
+    arranged.temp_objects = {text_overlay(120, 80), stamp};
     arranged.img_offset = {-40, -30};
     for (auto _ : state) {
         state.PauseTiming();

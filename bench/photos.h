@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "document/editor_state.h"
 #include "picture/picture.h"
 
 namespace ostrelu::bench {
@@ -19,5 +20,10 @@ const std::string& jpeg_24mp_path();
 
 // A temporary file name with the given extension, removed at exit.
 std::string temporary_path(const std::string& extension);
+
+// The overlays the benchmarks lay over the photo: a text mixing Japanese and
+// Latin letters, and a 240 x 180 stamp at (300, 200).
+OverlayObject text_overlay(int x = 50, int y = 50);
+OverlayObject stamp_overlay();
 
 }  // namespace ostrelu::bench
