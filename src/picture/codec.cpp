@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "picture/file_io.h"
+#include "picture/jpeg_mend.h"
 #include "picture/vips_bridge.h"
 
 namespace ostrelu {
@@ -15,13 +16,22 @@ namespace {
 
 using vips::VImage;
 
-// libvips messages can span lines and carry a trailing newline; the
-// diagnostic that reaches standard error is one line.
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+// libvips messages can span lines, carry a trailing newline and repeat (a
+// loader may report one fault twice); the diagnostic that reaches standard
+// error is one line, each message once.
+std::string one_line(const std::string& text) {
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        if (!part.empty() && line.find(part) == std::string::npos)
+            line += (line.empty() ? "" : "; ") + part;
+        start = end + 1;
+    }
+    return line;
 }
 
 // libvips keeps every message in one buffer until it is cleared, so that an
@@ -102,18 +112,44 @@ vips::VOption* load_options() {
         ->set("fail_on", VIPS_FAIL_ON_WARNING);
 }
 
-Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name) {
-    block_untrusted_loaders();
-    if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
+// Why libvips refused: its error text, or else the first warning that it or
+// a library under it logged (libpng reports only there).
+std::string refusal_reason(const vips::VError& e) {
+    std::string reason = vips_message(e);
+    std::string warning = one_line(take_first_library_warning());
+    if (reason.empty()) reason = std::move(warning);
+    if (reason.empty()) reason = "the decoder gave no reason";
+    return reason;
+}
+
+// Decodes with every warning of the loaders taken as a refusal.
+Picture decode_strictly(const std::uint8_t* data, std::size_t size, const std::string& name) {
     vips_error_clear();  // a message left by someone else is not this file's
+    take_first_library_warning();
     try {
         return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name);
     } catch (const DecodeError&) {
         throw;
     } catch (const vips::VError& e) {
-        throw DecodeError("cannot decode " + name + ": " + vips_message(e));
+        throw DecodeError("cannot decode " + name + ": " + refusal_reason(e));
     } catch (const std::exception& e) {
         throw DecodeError("cannot decode " + name + ": " + one_line(e.what()));
+    }
+}
+
+Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name) {
+    block_untrusted_loaders();
+    if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
+    try {
+        return decode_strictly(data, size, name);
+    } catch (const DecodeError&) {
+        // libjpeg also warns about faults that change no pixel (stray bytes
+        // between segments, odd scan fields in a sequential file, a complete
+        // scan without the end marker). Without them the file must decode with
+        // no warning at all; what is still wrong then is the reason to refuse.
+        const auto mended = mend_harmless_jpeg_faults({data, size});
+        if (!mended) throw;
+        return decode_strictly(mended->data(), mended->size(), name);
     }
 }
 

@@ -6,12 +6,22 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace ostrelu {
 
 namespace {
 
-void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+std::mutex first_warning_lock;
+std::string first_warning;
+
+// Kept off the console, but the first one is kept for a diagnostic.
+void keep_first_warning(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (!(level & G_LOG_LEVEL_WARNING) || !message) return;
+    const std::lock_guard lock(first_warning_lock);
+    if (first_warning.empty()) first_warning = message;
+}
 
 void release_picture(gpointer data) {
     delete static_cast<std::shared_ptr<const std::uint8_t[]>*>(data);
@@ -24,12 +34,18 @@ void start_vips() {
     std::call_once(once, [] {
         if (VIPS_INIT("ostrelu") != 0) throw std::runtime_error("libvips failed to start");
         vips_cache_set_max(0);
-        // Failures reach us as errors; libvips' own warnings would only be noise on stderr.
+        // Failures reach us as errors; libvips' own warnings would only be noise on
+        // stderr, and are kept for the diagnostics that lack a reason.
         g_log_set_handler("VIPS",
                           static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
                                                       G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
-                          drop_log, nullptr);
+                          keep_first_warning, nullptr);
     });
+}
+
+std::string take_first_library_warning() {
+    const std::lock_guard lock(first_warning_lock);
+    return std::exchange(first_warning, {});
 }
 
 vips::VImage to_vips(const Picture& picture) {

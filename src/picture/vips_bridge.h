@@ -2,6 +2,8 @@
 
 #include <vips/vips8>
 
+#include <string>
+
 #include "picture/picture.h"
 
 namespace ostrelu {
@@ -9,6 +11,11 @@ namespace ostrelu {
 // Starts libvips once for the whole program: no operation cache (it would hold
 // pictures alive and can hand back stale results), warnings kept off the console.
 void start_vips();
+
+// The first warning that libvips and the libraries under it logged since the
+// last call, or nothing. Some loaders (libpng's) give the reason for a refusal
+// only there.
+std::string take_first_library_warning();
 
 // A 4-band uchar image over the picture's own pixels, without a copy. The image
 // keeps the pixels alive for as long as it exists. Tagged "multiband" so that

@@ -16,9 +16,11 @@ where expectation is
     either  it may be refused, but if it decodes, it must be the expected pixels.
 
 PNG files are built here byte by byte, so every field is known. JPEG files (and
-one GIF) come from ImageMagick's convert; JPEG is lossy, hence a tolerance. The
-output is the same on every run: the random bytes come from a fixed seed.
-Needs only Python's standard library and convert.
+one GIF) come from ImageMagick's convert; JPEG is lossy, hence a tolerance. JPEG
+files with faults that change no pixel must decode exactly as the intact file
+does in libjpeg-turbo's djpeg, which also decodes each of them to those same
+pixels here. The output is the same on every run: the random bytes come from a
+fixed seed. Needs only Python's standard library, convert and djpeg.
 """
 
 import os
@@ -188,6 +190,23 @@ def jpeg(pixels, *options, gray=False):
         subprocess.run([convert_tool(), source, "-strip", *options, "jpg:" + target], check=True)
         with open(target, "rb") as f:
             return f.read()
+
+
+def djpeg(data):
+    """The pixels that libjpeg-turbo's own decoder gives for a colour JPEG."""
+    tool = shutil.which("djpeg")
+    if not tool:
+        sys.exit("make_corpus.py: djpeg is missing (scripts/deps installs libjpeg-turbo-progs)")
+    # djpeg warns about the faults (exit status 2), but decodes all the same.
+    run = subprocess.run([tool, "-ppm"], input=data, capture_output=True)
+    if run.returncode not in (0, 2):
+        raise RuntimeError("djpeg failed: " + run.stderr.decode(errors="replace"))
+    ppm = run.stdout
+    magic, width, height, maxval, pixels = ppm.split(maxsplit=4)
+    assert magic == b"P6" and maxval == b"255"
+    width, height = int(width), int(height)
+    return [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) + (255,) for x in range(width)]
+            for y in range(height)]
 
 
 def jpeg_segments(data):
@@ -393,7 +412,7 @@ def add_broken_jpegs(c, rng):
     }
     for label, at in cuts.items():
         c.add("truncated-jpg-%s.jpg" % label, good[:at], "refuse")
-    c.add("truncated-jpg-no-end.jpg", good[:-2], "either", pixels, 8)
+    c.add("truncated-jpg-no-end.jpg", good[:-2], "accept", djpeg(good), 0)
 
     progressive = jpeg(pixels, "-quality", "90", "-interlace", "JPEG")
     scans = scan_starts(progressive)
@@ -411,6 +430,69 @@ def add_broken_jpegs(c, rng):
     c.add("random.jpg", bytes(rng.getrandbits(8) for _ in range(4096)), "refuse")
     c.add("random-after-start.jpg", b"\xff\xd8\xff" + bytes(rng.getrandbits(8) for _ in range(4096)), "refuse")
     c.add("empty.jpg", b"", "refuse")
+
+
+def add_harmless_jpeg_faults(c):
+    """Faults that other decoders shrug off and that leave every pixel as the intact
+    file's: each must open as exactly what djpeg makes of the intact file. A photo-like
+    picture with chroma subsampling, so that the whole decoding path takes part."""
+    photo = [[((x * 7 + y * 3) % 256, (x * y) % 256, (200 - x * 2 + y) % 256, 255) for x in range(37)]
+             for y in range(29)]
+    baseline = jpeg(photo, "-quality", "85", "-sampling-factor", "2x2")
+    progressive = jpeg(photo, "-quality", "85", "-sampling-factor", "2x2", "-interlace", "JPEG")
+    first_scan = scan_starts(baseline)[0]
+    scan_fields = first_scan + 5 + 2 * baseline[first_scan + 4]  # Ss, Se, Ah/Al
+
+    def stray(data, before_marker):
+        at = next(at for marker, at in jpeg_segments(data) if marker == before_marker)
+        return data[:at] + b"\x00\x13\x37" + data[at:]
+
+    # Stray bytes between segments ("extraneous bytes before marker"), as some
+    # cameras and editors write them.
+    accepted = {
+        "stray-bytes-before-marker.jpg": (baseline, stray(baseline, 0xDB)),
+        "stray-bytes-before-frame.jpg": (baseline, stray(baseline, 0xC0)),
+        # Anything after the end-of-image marker: a second picture, padding.
+        "data-after-end.jpg": (baseline, baseline + b"trailing bytes\xff\xd8\xff\xe0" + bytes(64)),
+        # A sequential scan whose spectral-selection end is not 63 ("Invalid SOS
+        # parameters for sequential JPEG"); sequential decoding ignores it.
+        "sequential-scan-fields.jpg": (
+            baseline, baseline[:scan_fields] + b"\x00\x00\x00" + baseline[scan_fields + 3:]),
+        # Complete scan data with no end-of-image marker after it.
+        "sequential-no-end-marker.jpg": (baseline, baseline[:-2]),
+    }
+    # Stray bytes between two segments that stand between the scans of a
+    # progressive file (a table before the next scan).
+    later_scan = scan_starts(progressive)[1]
+    between = max(at for at in range(later_scan) if progressive[at] == 0xFF and progressive[at + 1] == 0xC4)
+    accepted["stray-bytes-between-scans-progressive.jpg"] = (
+        progressive, progressive[:between] + b"\x00\x13\x37" + progressive[between:])
+    assert progressive[between - 1] != 0xFF
+    for name, (original, faulty) in accepted.items():
+        expected = djpeg(original)
+        assert djpeg(faulty) == expected, name
+        c.add(name, faulty, "accept", expected, 0)
+
+    # The same faults next to real damage are refused: mending the harmless
+    # ones must not hide the rest.
+    cut = first_scan + (len(baseline) - first_scan) // 2
+    c.add("stray-bytes-and-cut-scan.jpg", stray(baseline[:cut], 0xDB), "refuse")
+    c.add("sequential-scan-fields-and-cut-scan.jpg",
+          baseline[:scan_fields] + b"\x00\x00\x00" + baseline[scan_fields + 3:cut], "refuse")
+    damaged = bytearray(stray(baseline, 0xDB))
+    scan = scan_starts(bytes(damaged))[0]
+    for i in range(scan + 30, len(damaged) - 40, 5):
+        damaged[i] = 0xFF
+    c.add("stray-bytes-and-damaged-scan.jpg", bytes(damaged), "refuse")
+    # A progressive file without its end marker cannot be told from one cut
+    # between two scans, which decodes without a single warning.
+    c.add("progressive-no-end-marker.jpg", progressive[:-2], "refuse")
+    c.add("progressive-cut-between-scans.jpg", progressive[:later_scan], "refuse")
+    # The scan fields of a progressive file say which coefficients it holds.
+    p_scan = scan_starts(progressive)[0]
+    p_fields = p_scan + 5 + 2 * progressive[p_scan + 4]
+    c.add("progressive-scan-fields.jpg", progressive[:p_fields] + b"\x00\x3f\x00" + progressive[p_fields + 3:],
+          "refuse")
 
 
 def gif(frames):
@@ -448,6 +530,7 @@ def main():
     add_broken_pngs(c, rng)
     add_jpegs(c)
     add_broken_jpegs(c, rng)
+    add_harmless_jpeg_faults(c)
     add_other(c)
     c.write_manifest(folder)
 

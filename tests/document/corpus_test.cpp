@@ -66,7 +66,10 @@ Outcome run(const std::function<void()>& command, const CorpusFile& f) {
 
 void expect_sound_refusal(const Outcome& out, const CorpusFile& f) {
     EXPECT_NE(f.expectation, "accept") << f.name << " was refused: " << out.message;
-    EXPECT_FALSE(out.message.empty());
+    // The file, then why.
+    const std::string named = "cannot decode " + f.path + ": ";
+    EXPECT_EQ(out.message.rfind(named, 0), 0u) << out.message;
+    EXPECT_GT(out.message.size(), named.size()) << "no reason given for " << f.name;
     EXPECT_EQ(out.message.find_first_of("\r\n"), std::string::npos)
         << "the diagnostic for " << f.name << " spans lines: " << out.message;
 }

@@ -302,7 +302,8 @@ TEST(Decode, DamageIsRefusedEveryTimeNotJustMostTimes) {
     // one decode in two hundred of these "succeeds" with black rows.
     const Picture small = testing::gradient_picture(32, 32);
     const Bytes jpeg = encode_picture(small, FileFormat::jpeg);
-    const Bytes cut_jpeg = cut(jpeg, jpeg.size() - 2);
+    // Cut inside the scan data: the last blocks are missing.
+    const Bytes cut_jpeg = cut(jpeg, jpeg.size() - 12);
     Bytes crc_png = encode_picture(small, FileFormat::png);
     const std::size_t idat = first_idat(crc_png);
     const std::size_t length = static_cast<std::size_t>(
