@@ -5,9 +5,6 @@
 
 namespace ostrelu {
 
-// Largest text size the size prompt accepts.
-inline constexpr int MAX_TEXT_SIZE = 1000;
-
 // "文字追加" and "スタンプ追加": add an overlay at (50, 50).
 void add_text(EditorState& s, const Callbacks& ui);
 void add_stamp(EditorState& s, const Callbacks& ui);

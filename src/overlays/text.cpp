@@ -1,3 +1,4 @@
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,10 +31,12 @@ void add_text(EditorState& s, const Callbacks& ui) {
     if (!text || text->empty()) return;
 
     if (!ui.ask_integer) return;
-    const std::optional<int> size =
-        ui.ask_integer("サイズ", "文字サイズを入力", 30, 1, MAX_TEXT_SIZE);
-    // The dialog enforces the bounds; a size outside them never reaches the overlay.
-    if (!size || *size < 1 || *size > MAX_TEXT_SIZE) return;
+    // Any whole number from 1 up; a size too large to draw fails the flattening
+    // that tries it, which then changes nothing.
+    const std::optional<int> size = ui.ask_integer("サイズ", "文字サイズを入力", 30, 1,
+                                                   std::numeric_limits<int>::max());
+    // The dialog enforces the bound; a size below it never reaches the overlay.
+    if (!size || *size < 1) return;
 
     std::optional<std::string> fill = ask_colour(ui);
     if (!fill) return;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <vips/vips8>
 
 #include "picture/file_io.h"
@@ -231,6 +233,14 @@ int text_pixel_size(int font_size, double scale) {
 TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size) {
     TextMask mask;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return mask;
+    // Text is drawn on a cairo surface, which is at most 32767 pixels high; a
+    // line is never lower than its size. Larger sizes would also overflow
+    // Pango's units, which then draws the text tiny instead of failing.
+    constexpr int LARGEST_DRAWABLE_SIZE = 32767;
+    if (pixel_size > LARGEST_DRAWABLE_SIZE)
+        throw std::runtime_error("cannot draw text " + std::to_string(pixel_size) +
+                                 " pixels high: the renderer draws at most " +
+                                 std::to_string(LARGEST_DRAWABLE_SIZE));
     // A trailing comma ends the family list, so no word of the family is taken for a style.
     const std::string description = font.family + ", " + std::to_string(pixel_size) + "px";
     // Pango reads markup; the user's text is text.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -336,6 +338,24 @@ TEST(Flatten, FailureLeavesTheStateExactlyAsItWas) {
     EXPECT_ANY_THROW(commit_objects(s, ui));
     EXPECT_EQ(s, before);
     EXPECT_EQ(scripted.draws, draws);
+}
+
+// The size prompt sets no upper bound; a size the renderer cannot draw fails
+// the flattening like any other failure.
+TEST(Flatten, TextTooLargeToDrawLeavesTheStateExactlyAsItWas) {
+    for (const auto& [size, scale] :
+         {std::pair{std::numeric_limits<int>::max(), 1.0}, std::pair{250000, 1.0},
+          std::pair{1000000, 3000.0}}) {
+        SCOPED_TRACE(size);
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s;
+        start_afresh(s, ui, gradient_picture(50, 40));
+        s.temp_objects = {text("Hello", size, scale, {5, 5}, "red")};
+        const EditorState before = s;
+        EXPECT_ANY_THROW(commit_objects(s, ui));
+        EXPECT_EQ(s, before);
+    }
 }
 
 TEST(Flatten, EveryPressRecordsAStep) {

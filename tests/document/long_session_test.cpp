@@ -228,7 +228,7 @@ class Session {
         const int r = uniform(1, 10);
         if (r == 1) return;  // the text prompt cancelled
         scripted_.texts.push_back(r == 2 ? std::string() : one_of(texts));
-        static const std::vector<int> sizes = {1, 8, 12, 30, 48, 0, -5, MAX_TEXT_SIZE + 1};
+        static const std::vector<int> sizes = {1, 8, 12, 30, 48, 0, -5, 1500};
         if (chance(10)) return;  // the size prompt cancelled
         scripted_.integers.push_back(chance(80) ? sizes[static_cast<std::size_t>(uniform(0, 4))]
                                                 : one_of(sizes));

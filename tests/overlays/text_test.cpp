@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt}),
     [](const auto& row) { return row.param.name; });
 
-TEST(AddText, AsksForASizeFromOneToTheLimit) {
+TEST(AddText, AsksForASizeFromOneWithNoUpperBound) {
     ScriptedUi scripted;
     scripted.texts = {"a", "red"};
     Callbacks ui = scripted.callbacks();
@@ -107,16 +109,16 @@ TEST(AddText, AsksForASizeFromOneToTheLimit) {
     ui.ask_integer = [&](const std::string&, const std::string&, int, int low, int high) {
         lowest = low;
         highest = high;
-        return std::optional<int>(MAX_TEXT_SIZE);
+        return std::optional<int>(250000);
     };
     EditorState s;
 
     add_text(s, ui);
 
     EXPECT_EQ(lowest, 1);
-    EXPECT_EQ(highest, MAX_TEXT_SIZE);
+    EXPECT_EQ(highest, std::numeric_limits<int>::max());
     ASSERT_EQ(s.temp_objects.size(), 1u);
-    EXPECT_EQ(s.temp_objects[0].content.font.second, MAX_TEXT_SIZE);
+    EXPECT_EQ(s.temp_objects[0].content.font.second, 250000);
 }
 
 TEST(AddText, OnAPictureRedrawsAndRecordsNoStep) {
