@@ -11,6 +11,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,8 +50,12 @@ fs::path temporary_beside(const fs::path& target) {
 void write_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
     // "x": fail rather than open a file that is already there.
     std::FILE* f = nullptr;
-    if (const errno_t error = _wfopen_s(&f, path.c_str(), L"wbx"); error != 0 || !f)
+    if (const errno_t error = _wfopen_s(&f, path.c_str(), L"wbx"); error != 0 || !f) {
+        if (error == EACCES || error == EPERM)
+            throw FileCreationRefused("cannot create " + utf8_from_path(path) + ": " +
+                                      std::generic_category().message(error));
         fail("cannot create", path, error ? error : EIO);
+    }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = _commit(_fileno(f)) == 0 && ok;
@@ -59,13 +64,33 @@ void write_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
     if (!ok) fail("cannot write", path, error ? error : EIO);
 }
 
+void overwrite_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    // "r+": write over the existing file, never create one.
+    std::FILE* f = nullptr;
+    if (const errno_t error = _wfopen_s(&f, path.c_str(), L"r+b"); error != 0 || !f)
+        fail("cannot open", path, error ? error : EIO);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ok && _chsize_s(_fileno(f), static_cast<__int64>(bytes.size())) == 0;
+    ok = ok && _commit(_fileno(f)) == 0;
+    const int error = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) fail("cannot write", path, error ? error : EIO);
+}
+
 void sync_folder(const fs::path&) {}
+
+// Files on Windows have no owner and group to hand over this way.
+void take_over_owner(const fs::path&, const fs::path&) {}
+
+// The read-only attribute is what the permission bits show.
+bool may_write(const fs::path&, const fs::file_status& status) {
+    return (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+}
 
 #else
 
-void write_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot create", path, errno);
+void write_all(int fd, const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -77,12 +102,42 @@ void write_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void sync_and_close(int fd, const fs::path& path) {
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         fail("cannot write", path, error);
     }
     if (::close(fd) != 0) fail("cannot write", path, errno);
+}
+
+void write_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            throw FileCreationRefused("cannot create " + utf8_from_path(path) + ": " +
+                                      std::generic_category().message(error));
+        fail("cannot create", path, error);
+    }
+    write_all(fd, path, bytes);
+    sync_and_close(fd, path);
+}
+
+void overwrite_durably(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    // Neither created nor emptied first: until the new bytes are all written,
+    // the old ones past them are still there.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path, errno);
+    write_all(fd, path, bytes);
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail("cannot write", path, error);
+    }
+    sync_and_close(fd, path);
 }
 
 // Makes the rename itself survive a power cut; a failure here loses nothing.
@@ -94,22 +149,64 @@ void sync_folder(const fs::path& folder) {
     ::close(fd);
 }
 
-#endif
-
-bool may_write(const fs::path& path, const fs::file_status& status) {
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) return false;
-#ifndef _WIN32
-    if (::access(path.c_str(), W_OK) != 0 && errno == EACCES) return false;
-#else
-    (void)path;
-#endif
-    return true;
+// The new file belongs to whoever the replaced one belonged to, as far as we
+// may: anyone may keep their own ownership and give a file one of their
+// groups; only an administrator may give it to someone else.
+void take_over_owner(const fs::path& from, const fs::path& to) {
+    struct stat old {};
+    if (::stat(from.c_str(), &old) != 0) return;
+    if (::chown(to.c_str(), old.st_uid, old.st_gid) != 0)
+        (void)!::chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid);
 }
+
+// The system's own check decides. A file whose mode lets nobody write it is
+// also taken as marked read-only by an administrator, whom that check lets
+// write anything (as Windows' read-only attribute stops everyone).
+bool may_write(const fs::path& path, const fs::file_status& status) {
+    constexpr fs::perms any_write =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & any_write) == fs::perms::none) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+#endif
 
 void replace_file(const fs::path& temporary, const fs::path& target) {
     std::error_code ec;
     fs::rename(temporary, target, ec);  // MoveFileExW with replace on Windows
     if (ec) throw FileError("cannot replace " + utf8_from_path(target) + ": " + ec.message());
+}
+
+// The file that `path` names once every symbolic link on the way to it is
+// followed (the path itself where it is no link, or the system has none).
+fs::path followed(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::file_status link = fs::symlink_status(path, ec);
+        if (ec || !fs::is_symlink(link)) return path;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return path;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    throw FileError("too many symbolic links on the way to " + utf8_from_path(path));
+}
+
+// Writes the bytes over the existing file; if that fails part way, writes its
+// old bytes back, so that it is never left half written.
+void write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes,
+                    const FileSteps& steps) {
+    const std::vector<std::uint8_t> old = read_whole_file(utf8_from_path(target));
+    try {
+        steps.overwrite(target, bytes);
+    } catch (const std::exception& e) {
+        try {
+            steps.overwrite(target, old);
+        } catch (const std::exception& again) {
+            throw FileError(std::string(e.what()) +
+                            "; its old content could not be written back either: " + again.what());
+        }
+        throw;
+    }
 }
 
 }  // namespace
@@ -140,36 +237,56 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path) {
 }
 
 FileSteps real_file_steps() {
-    return {write_durably, replace_file};
+    return {write_durably, replace_file, overwrite_durably};
 }
 
 void write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes,
                           const FileSteps& steps) {
-    const fs::path target = path_from_utf8(path);
-    if (target.filename().empty()) throw FileError("not a file name: " + path);
-    std::error_code ec;
-    const fs::file_status old = fs::status(target, ec);
-    const bool replacing = !ec && fs::is_regular_file(old);
-    // A rename needs only the folder's permission; a file marked read-only
-    // must stay as safe from us as it would be from a plain write.
-    if (replacing && !may_write(target, old))
-        throw FileError("cannot replace " + path + ": the file is read-only");
-    const fs::path temporary = temporary_beside(target);
+    const fs::path named = path_from_utf8(path);
+    if (named.filename().empty()) throw FileError("not a file name: " + path);
     try {
-        steps.write(temporary, bytes);
-        // A replaced file keeps who may read it.
-        if (replacing) fs::permissions(temporary, old.permissions(), ec);
-        steps.replace(temporary, target);
+        // Through a link to the file it names: the link stays as it is.
+        const fs::path target = followed(named);
+        std::error_code ec;
+        const fs::file_status old = fs::status(target, ec);
+        const bool replacing = !ec && fs::is_regular_file(old);
+        // A rename needs only the folder's permission; a file that may not be
+        // written must stay as safe from us as it would be from a plain write.
+        if (replacing && !may_write(target, old)) throw FileError("the file is read-only");
+        // Every name of a file with hard links must see the new picture.
+        if (replacing && fs::hard_link_count(target, ec) > 1 && !ec) {
+            write_in_place(target, bytes, steps);
+            return;
+        }
+        const fs::path temporary = temporary_beside(target);
+        try {
+            steps.write(temporary, bytes);
+        } catch (const FileCreationRefused&) {
+            // The folder takes no new file, but the file itself may be written.
+            if (!replacing) throw;
+            write_in_place(target, bytes, steps);
+            return;
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw;
+        }
+        try {
+            if (replacing) {
+                take_over_owner(target, temporary);
+                // After the owner: a change of owner clears the set-id bits.
+                fs::permissions(temporary, old.permissions(), ec);
+            }
+            steps.replace(temporary, target);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw;
+        }
+        sync_folder(target.parent_path());
     } catch (const std::exception& e) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
         throw FileError("cannot save " + path + ": " + e.what());
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
     }
-    sync_folder(target.parent_path());
 }
 
 }  // namespace ostrelu

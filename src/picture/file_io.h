@@ -24,24 +24,44 @@ std::string utf8_from_path(const std::filesystem::path& path);
 // The whole content of a file. Throws FileError.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
 
-// The two steps of replacing a file. Each throws FileError on failure. Tests
-// swap them to see what a full disk or a refused rename leaves behind.
+// A new file that its folder does not let us create (no write permission on
+// the folder), as opposed to one that could not be written once created.
+struct FileCreationRefused : FileError {
+    using FileError::FileError;
+};
+
+// The steps of writing a file. Each throws FileError on failure. Tests swap
+// them to see what a full disk, a refused rename or a read-only folder leaves
+// behind.
 struct FileSteps {
-    // Writes the bytes to a new file at `temporary` and makes them durable.
+    // Writes the bytes to a new file at `temporary` and makes them durable;
+    // FileCreationRefused if the folder takes no new file.
     std::function<void(const std::filesystem::path& temporary, std::span<const std::uint8_t> bytes)>
         write;
     // Moves `temporary` over `target`, replacing it in one step.
     std::function<void(const std::filesystem::path& temporary, const std::filesystem::path& target)>
         replace;
+    // Writes the bytes over the existing file `target`, which then holds
+    // exactly them, and makes them durable.
+    std::function<void(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)>
+        overwrite;
 };
 
 // The steps that touch the real disk.
 FileSteps real_file_steps();
 
-// Writes `bytes` to a temporary file next to `path` and only then renames it
-// over `path`, so that a failure never leaves a partial file and never harms
-// a file already there. On failure the temporary file is removed and
-// FileError is thrown.
+// Saves `bytes` at `path` (UTF-8) so that the file holds either its old
+// content or exactly the new one, never a mixture:
+// - A symbolic link is followed: the file it names is written, the link stays.
+// - Normally the bytes go to a temporary file beside the file, which is then
+//   renamed over it; it takes over the replaced file's permission bits, and
+//   its owner and group where the system lets us.
+// - A file that has other hard links, or whose folder takes no new file while
+//   the file itself is writable, is written in place instead; if that write
+//   fails, its old bytes are written back.
+// - A file that we may not write (by the system's own access check, or marked
+//   read-only: on POSIX, write permission for nobody) is refused untouched.
+// On failure nothing is left behind and FileError is thrown.
 void write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes,
                           const FileSteps& steps = real_file_steps());
 

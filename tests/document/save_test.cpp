@@ -6,6 +6,11 @@
 #include <vector>
 #include <vips/vips8>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "document/flatten.h"
 #include "document/history.h"
 #include "picture/codec.h"
@@ -195,6 +200,130 @@ TEST(Save, LeavesAFileMarkedReadOnly) {
     EXPECT_THROW(save_image(s, ui), FileError);
     EXPECT_EQ(read_file(path), old_bytes);
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"locked.png"});
+    EXPECT_TRUE(scripted.infos.empty());
+}
+
+// Saves the arrangement to `path`, as the button does.
+void save_arrangement_to(const std::string& path, const FileSteps& steps = real_file_steps()) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = arranged(ui);
+    scripted.save_paths = {path};
+    save_image(s, ui, steps);
+    EXPECT_EQ(scripted.infos.size(), 1u);
+}
+
+#ifndef _WIN32
+TEST(Save, ThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+    testing::TempDir dir;
+    fs::create_directory(dir.path / "photos");
+    const std::string real = dir.file("photos/real.png");
+    write_file(real, Bytes(100, 9));
+    fs::permissions(utf8_path(real), fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read);
+    fs::create_symlink("photos/real.png", dir.path / "link.png");
+    fs::create_symlink("link.png", dir.path / "link-to-link.png");
+    // A link to a file that does not exist yet: the file appears where it points.
+    fs::create_symlink("photos/new.png", dir.path / "dangling.png");
+
+    for (const char* name : {"link.png", "link-to-link.png", "dangling.png"}) {
+        SCOPED_TRACE(name);
+        save_arrangement_to(dir.file(name));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path / name)));
+    }
+    EXPECT_EQ(fs::read_symlink(dir.path / "link.png"), fs::path("photos/real.png"));
+    EXPECT_EQ(decode_picture(real), flattened_arrangement());
+    EXPECT_EQ(decode_picture(dir.file("photos/new.png")), flattened_arrangement());
+    EXPECT_EQ(fs::status(utf8_path(real)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(names_in(dir.path / "photos"), (std::vector<std::string>{"new.png", "real.png"}));
+    EXPECT_EQ(names_in(dir.path),
+              (std::vector<std::string>{"dangling.png", "link-to-link.png", "link.png", "photos"}));
+}
+
+TEST(Save, EveryHardLinkSeesTheNewPicture) {
+    testing::TempDir dir;
+    const std::string path = dir.file("a.png");
+    write_file(path, Bytes(100, 9));
+    fs::create_hard_link(utf8_path(path), dir.path / "b.png");
+    save_arrangement_to(path);
+    EXPECT_EQ(decode_picture(dir.file("b.png")), flattened_arrangement());
+    EXPECT_EQ(fs::hard_link_count(dir.path / "b.png"), 2u);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST(Save, KeepsTheOwnerAndGroupOfTheReplacedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only an administrator may give a file to another user";
+    testing::TempDir dir;
+    const std::string path = dir.file("theirs.png");
+    write_file(path, Bytes(100, 9));
+    ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
+    save_arrangement_to(path);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 4321u);
+    EXPECT_EQ(after.st_gid, 8765u);
+    EXPECT_EQ(decode_picture(path), flattened_arrangement());
+}
+#endif
+
+// A folder that takes no new file holding a file that may be written: the
+// file is written in place. (An administrator may create files in any
+// folder; the steps below stand in for the refusal.)
+TEST(Save, IntoAReadOnlyFolderWritesAWritableFileInPlace) {
+    testing::TempDir dir;
+    fs::create_directory(dir.path / "locked");
+    const std::string path = dir.file("locked/a.png");
+    write_file(path, Bytes(100000, 9));  // longer than the new file: the rest must go
+    fs::permissions(dir.path / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    save_arrangement_to(path);
+    fs::permissions(dir.path / "locked", fs::perms::owner_all);
+    EXPECT_EQ(decode_picture(path), flattened_arrangement());
+    EXPECT_EQ(names_in(dir.path / "locked"), std::vector<std::string>{"a.png"});
+
+    FileSteps refusing = real_file_steps();
+    refusing.write = [](const fs::path& temporary, std::span<const std::uint8_t>) {
+        throw FileCreationRefused("cannot create " + temporary.string() + ": permission denied");
+    };
+    write_file(path, Bytes(100000, 9));
+    save_arrangement_to(path, refusing);
+    EXPECT_EQ(read_file(path), encode_picture(flattened_arrangement(), FileFormat::png));
+    EXPECT_EQ(names_in(dir.path / "locked"), std::vector<std::string>{"a.png"});
+    // A new file cannot be written in place.
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = arranged(ui);
+    scripted.save_paths = {dir.file("locked/new.png")};
+    EXPECT_THROW(save_image(s, ui, refusing), FileError);
+    EXPECT_EQ(names_in(dir.path / "locked"), std::vector<std::string>{"a.png"});
+}
+
+TEST(Save, InterruptedInPlaceWritePutsTheOldBytesBack) {
+    testing::TempDir dir;
+    const std::string path = dir.file("a.png");
+    const Bytes old_bytes = encode_picture(gradient_picture(10, 10), FileFormat::png);
+    write_file(path, old_bytes);
+    FileSteps steps = real_file_steps();
+    steps.write = [](const fs::path& temporary, std::span<const std::uint8_t>) {
+        throw FileCreationRefused("cannot create " + temporary.string() + ": permission denied");
+    };
+    int overwrites = 0;
+    steps.overwrite = [&overwrites](const fs::path& target, std::span<const std::uint8_t> bytes) {
+        // The first write stops half way, as on a full disk; the second puts the old bytes back.
+        if (++overwrites == 1) {
+            real_file_steps().overwrite(target, bytes.first(bytes.size() / 2));
+            refuse("no space left on device");
+        }
+        real_file_steps().overwrite(target, bytes);
+    };
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = arranged(ui);
+    scripted.save_paths = {path};
+    EXPECT_THROW(save_image(s, ui, steps), FileError);
+    EXPECT_EQ(overwrites, 2);
+    EXPECT_EQ(read_file(path), old_bytes);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"a.png"});
     EXPECT_TRUE(scripted.infos.empty());
 }
 
