@@ -7,14 +7,32 @@
 #include "effects/effects.h"
 #include "effects/pixel_ops.h"
 #include "photos.h"
+#include "picture/parallel.h"
 
 namespace ostrelu::bench {
 
 namespace {
 
 // The memory-bandwidth floor every other figure is compared with: one copy of
-// the 96 MB picture into a buffer that is already mapped.
-void memcpy_floor(benchmark::State& state) {
+// the 96 MB picture into a buffer that is already mapped, split into row bands
+// over the same workers as the pixel loops.
+void copy_floor(benchmark::State& state) {
+    const Picture& source = photo();
+    std::vector<std::uint8_t> target(source.byte_size(), 1);
+    for (auto _ : state) {
+        parallel_rows(source.height, [&](int first, int end) {
+            const std::size_t offset = source.stride() * static_cast<std::size_t>(first);
+            std::memcpy(target.data() + offset, source.row(first),
+                        source.stride() * static_cast<std::size_t>(end - first));
+        });
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.byte_size()));
+}
+
+// The same copy on one thread.
+void memcpy_one_thread(benchmark::State& state) {
     const Picture& source = photo();
     std::vector<std::uint8_t> target(source.byte_size(), 1);
     for (auto _ : state) {
@@ -73,7 +91,8 @@ void slider_pixels(benchmark::State& state) {
 #define OSTRELU_BENCH(fn, name) \
     BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()
 
-OSTRELU_BENCH(memcpy_floor, "memcpy_floor/24mp");
+OSTRELU_BENCH(copy_floor, "copy_floor/24mp");
+OSTRELU_BENCH(memcpy_one_thread, "copy_one_thread/24mp");
 OSTRELU_BENCH(effect<rotate_left>, "rotate_left/24mp");
 OSTRELU_BENCH(effect<flip_horizontal>, "flip_horizontal/24mp");
 OSTRELU_BENCH(effect<apply_blur>, "apply_blur/24mp");

@@ -4,23 +4,23 @@ ratio to the memory-bandwidth floor of the same run, and the target it has."""
 import json
 import sys
 
-FLOOR = "memcpy_floor/24mp"
+FLOOR = "copy_floor/24mp"
 DECODE = "decode_only/jpeg24mp"
 
 # name: (target ratio, what the ratio is taken against)
 TARGETS = {
-    "apply_sepia/24mp": (4, FLOOR),
-    "apply_grayscale/24mp": (4, FLOOR),
-    "adjust_brightness/24mp": (4, FLOOR),
-    "adjust_contrast/24mp": (4, FLOOR),
-    "adjust_color/24mp": (4, FLOOR),
-    "flip_horizontal/24mp": (4, FLOOR),
-    "rotate_left/24mp": (6, FLOOR),
-    "apply_blur/24mp": (10, FLOOR),
-    "apply_sharpen/24mp": (10, FLOOR),
+    "flip_horizontal/24mp": (1.6, FLOOR),
+    "apply_grayscale/24mp": (1.6, FLOOR),
+    "rotate_left/24mp": (1.6, FLOOR),
+    "apply_sepia/24mp": (2.2, FLOOR),
+    "adjust_brightness/24mp": (2.2, FLOOR),
+    "adjust_contrast/24mp": (2.2, FLOOR),
+    "adjust_color/24mp": (2.2, FLOOR),
+    "apply_sharpen/24mp": (2.2, FLOOR),
+    "apply_blur/24mp": (3.5, FLOOR),
     "update_canvas/drag_24mp": (0.25, FLOOR),
-    "update_canvas/edit_24mp": (4, FLOOR),
-    "open_image/jpeg24mp": (1.3, DECODE),
+    "update_canvas/edit_24mp": (0.5, FLOOR),
+    "open_image/jpeg24mp": (1.15, DECODE),
 }
 # The pixel loops alone, against the same targets as their commands.
 for _name, _target in list(TARGETS.items()):
@@ -58,7 +58,7 @@ def main():
             ratio = ms[name] / ms[against]
             ok = ratio <= target
             missed += not ok
-            floor = "decode" if against == DECODE else "memcpy"
+            floor = "decode" if against == DECODE else "copy"
             line += f"{ratio:>9.2f}{'<= ' + str(target):>9}  {'ok' if ok else 'MISSED'} (x {floor})"
         print(line)
     print(f"\n{missed} target(s) missed" if missed else "\nevery target holds")
