@@ -1,6 +1,8 @@
 #include "effects/pixel_ops.h"
 
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +26,25 @@ Picture noise_picture(int width, int height, unsigned seed) {
     return std::move(buf).freeze();
 }
 
+// The pixel loops are compiled for every vector width and the widest one the
+// processor has is chosen at run time. Each test of this suite runs once per
+// width the processor has, restricted to it, so all of them are held to the
+// same exact results.
+class OnEachVectorTarget : public ::testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override { hwy::SetSupportedTargetsForTest(GetParam()); }
+    void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(PixelOps, OnEachVectorTarget,
+                         ::testing::ValuesIn(hwy::SupportedAndGeneratedTargets()),
+                         [](const ::testing::TestParamInfo<std::int64_t>& target) {
+                             return std::string(hwy::TargetName(target.param));
+                         });
+
 // Every operation runs on both cores in row bands; whatever the split, the bytes
 // must be those of one pass on one thread.
-TEST(PixelOps, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
+TEST_P(OnEachVectorTarget, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
     const std::vector<std::pair<std::string, std::function<Picture(const Picture&, int)>>> ops = {
         {"quarter_turned_left", quarter_turned_left},
         {"mirrored", mirrored},
@@ -51,8 +69,8 @@ TEST(PixelOps, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
     }
 }
 
-// Sepia adds tabled products; it must equal the formula on every colour there is.
-TEST(PixelOps, SepiaEqualsTheFormulaOnAllColours) {
+// Sepia and monochrome must equal their formulas on every colour there is.
+TEST_P(OnEachVectorTarget, SepiaAndMonochromeEqualTheFormulasOnAllColours) {
     PixelBuffer buf(4096, 4096);
     for (std::uint32_t i = 0; i < (1u << 24); ++i) {
         std::uint8_t* p = buf.data() + std::size_t{i} * 4;
@@ -62,21 +80,26 @@ TEST(PixelOps, SepiaEqualsTheFormulaOnAllColours) {
         p[3] = static_cast<std::uint8_t>(i * 31);
     }
     const Picture all = std::move(buf).freeze();
-    const Picture out = sepia(all);
-    std::size_t wrong = 0;
+    const Picture sepia_out = sepia(all);
+    const Picture gray_out = grayscale(all);
+    std::size_t wrong_sepia = 0, wrong_gray = 0;
     for (std::uint32_t i = 0; i < (1u << 24); ++i) {
         const std::uint8_t* s = all.data() + std::size_t{i} * 4;
-        const std::uint8_t* d = out.data() + std::size_t{i} * 4;
+        const std::uint8_t* d = sepia_out.data() + std::size_t{i} * 4;
         const Rgba want = sepia_pixel(s[0], s[1], s[2]);
-        if (d[0] != want.r || d[1] != want.g || d[2] != want.b || d[3] != 255) ++wrong;
+        if (d[0] != want.r || d[1] != want.g || d[2] != want.b || d[3] != 255) ++wrong_sepia;
+        const std::uint8_t* g = gray_out.data() + std::size_t{i} * 4;
+        const std::uint8_t l = luma(s[0], s[1], s[2]);
+        if (g[0] != l || g[1] != l || g[2] != l || g[3] != 255) ++wrong_gray;
     }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong_sepia, 0u);
+    EXPECT_EQ(wrong_gray, 0u);
 }
 
-// The sliders read their results from per-factor tables; they must equal
-// D + factor x (B - D) worked out per pixel.
-TEST(PixelOps, SliderTablesEqualTheFormula) {
-    const Picture in = noise_picture(64, 64, 3);
+// The sliders must equal D + factor x (B - D) worked out per pixel.
+TEST_P(OnEachVectorTarget, SlidersEqualTheFormula) {
+    // An odd width leaves a few pixels after the last whole vector.
+    const Picture in = noise_picture(67, 64, 3);
     const std::uint8_t mean = mean_luma(in);
     for (double factor : {0.0, 0.1, 0.3, 0.7, 1.0, 1.1, 1.3, 1.7, 2.0}) {
         const Picture bright = enhanced(in, Reference::black, factor);
@@ -104,7 +127,7 @@ TEST(PixelOps, SliderTablesEqualTheFormula) {
 
 // Cutting the Gaussian off at a finite width must move no output by more than 1
 // against a kernel wide enough to be exact, even across the hardest edges.
-TEST(PixelOps, BlurIsWithinOneOfTheUntruncatedGaussian) {
+TEST_P(OnEachVectorTarget, BlurIsWithinOneOfTheUntruncatedGaussian) {
     const int w = 48, h = 40;
     std::vector<int> values(static_cast<std::size_t>(w) * h * 4);
     std::mt19937 random(11);
@@ -141,6 +164,49 @@ TEST(PixelOps, BlurIsWithinOneOfTheUntruncatedGaussian) {
                 worst = std::max(worst, static_cast<int>(std::abs(got - std::lround(exact))));
             }
     EXPECT_LE(worst, 1);
+}
+
+// The blur and the contrast's mean work in floating point: every target must
+// give exactly the bytes of the plainest one.
+TEST_P(OnEachVectorTarget, BlurAndMeanLumaGiveTheBytesOfTheScalarLoops) {
+    const Picture in = noise_picture(131, 37, 13);
+    const Picture blurred = gaussian_blurred(in);
+    const std::uint8_t mean = mean_luma(in);
+    hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+    EXPECT_EQ(blurred, gaussian_blurred(in));
+    EXPECT_EQ(mean, mean_luma(in));
+}
+
+// Turn, mirror and sharpening against their definitions, pixel by pixel, on
+// sizes that leave partial vectors and blocks at every edge.
+TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
+    for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 7}, {67, 130}}) {
+        const Picture in = noise_picture(w, h, static_cast<unsigned>(w * 1000 + h));
+        const Picture turned = quarter_turned_left(in);
+        const Picture mirror = mirrored(in);
+        const Picture sharp = sharpened(in);
+        ASSERT_EQ(turned.width, h);
+        ASSERT_EQ(turned.height, w);
+        const auto at = [&](int x, int y, int c) {
+            return int{in.data()[(std::size_t(std::clamp(y, 0, h - 1)) * w +
+                                  std::size_t(std::clamp(x, 0, w - 1))) * 4 + std::size_t(c)]};
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(turned.pixel(y, w - 1 - x), in.pixel(x, y)) << w << "x" << h;
+                ASSERT_EQ(mirror.pixel(w - 1 - x, y), in.pixel(x, y)) << w << "x" << h;
+                for (int c = 0; c < 4; ++c) {
+                    int total = 32 * at(x, y, c);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if (dx || dy) total -= 2 * at(x + dx, y + dy, c);
+                    const int want = std::clamp(
+                        static_cast<int>(std::floor(total / 16.0 + 0.5)), 0, 255);
+                    ASSERT_EQ(sharp.data()[(std::size_t(y) * w + x) * 4 + c], want)
+                        << w << "x" << h << " at " << x << "," << y << " channel " << c;
+                }
+            }
+    }
 }
 
 // Large results reuse the memory of the last large picture let go; a picture

@@ -1,0 +1,425 @@
+// Compiled once per vector target: Highway includes this file again for each.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "effects/row_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "effects/row_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace ostrelu::kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D32 = hn::ScalableTag<std::uint32_t>;
+using V32 = hn::Vec<D32>;
+
+inline const std::uint32_t* words(const std::uint8_t* p) {
+    return reinterpret_cast<const std::uint32_t*>(p);
+}
+inline std::uint32_t* words(std::uint8_t* p) {
+    return reinterpret_cast<std::uint32_t*>(p);
+}
+
+// Maps whole pixels, one vector of them at a time. The last few pixels go
+// through a vector-sized buffer, so they take exactly the same path.
+template <class PixelsOp>
+HWY_INLINE void map_pixels(const std::uint8_t* in, std::uint8_t* out, int pixels, PixelsOp op) {
+    const D32 d;
+    const int n = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + n <= pixels; i += n) hn::StoreU(op(hn::LoadU(d, words(in) + i)), d, words(out) + i);
+    if (i < pixels) {
+        alignas(64) std::uint32_t buffer[HWY_MAX_BYTES / 4] = {};
+        const std::size_t rest = static_cast<std::size_t>(pixels - i) * 4;
+        std::memcpy(buffer, in + std::size_t(i) * 4, rest);
+        hn::Store(op(hn::Load(d, buffer)), d, buffer);
+        std::memcpy(out + std::size_t(i) * 4, buffer, rest);
+    }
+}
+
+template <int shift>
+HWY_INLINE V32 channel(V32 pixels) {
+    return hn::And(hn::ShiftRight<shift>(pixels), hn::Set(D32(), 0xffu));
+}
+
+// (299 R + 587 G + 114 B + 500) / 1000 per pixel. The sum is below 2^18; its
+// eighth is divided by 125 as a multiplication by 33555 / 2^22, which is exact
+// for every number up to 31937.
+HWY_INLINE V32 luma(V32 pixels) {
+    const D32 d;
+    const V32 sum = hn::Add(hn::Add(hn::Mul(channel<0>(pixels), hn::Set(d, 299u)),
+                                    hn::Mul(channel<8>(pixels), hn::Set(d, 587u))),
+                            hn::Add(hn::Mul(channel<16>(pixels), hn::Set(d, 114u)),
+                                    hn::Set(d, 500u)));
+    return hn::ShiftRight<22>(hn::Mul(hn::ShiftRight<3>(sum), hn::Set(d, 33555u)));
+}
+
+template <class V>
+HWY_INLINE V pack(V r, V g, V b, V alpha_bits) {
+    return hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::Or(hn::ShiftLeft<16>(b), alpha_bits));
+}
+
+void GrayscaleRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    const D32 d;
+    map_pixels(in, out, pixels, [d](V32 v) {
+        return hn::Or(hn::Mul(luma(v), hn::Set(d, 0x010101u)), hn::Set(d, 0xff000000u));
+    });
+}
+
+std::uint64_t LumaSumRow(const std::uint8_t* in, int pixels) {
+    const D32 d;
+    const int n = static_cast<int>(hn::Lanes(d));
+    std::uint64_t total = 0;
+    int i = 0;
+    // Each lane adds at most 255 per step: blocks of 2^16 steps cannot overflow.
+    while (i + n <= pixels) {
+        V32 sum = hn::Zero(d);
+        const int end = i + std::min(pixels - i, n << 16) / n * n;
+        for (; i < end; i += n) sum = hn::Add(sum, luma(hn::LoadU(d, words(in) + i)));
+        total += hn::GetLane(hn::SumOfLanes(d, sum));
+    }
+    for (; i < pixels; ++i) {
+        const std::uint8_t* p = in + std::size_t(i) * 4;
+        total += (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u;
+    }
+    return total;
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// Double-precision work is done on half as many lanes: each vector of pixels
+// is taken in two halves.
+using DHalf = hn::Half<hn::RebindToSigned<D32>>;
+using DF64 = hn::Rebind<double, DHalf>;
+using VF64 = hn::Vec<DF64>;
+
+HWY_INLINE VF64 to_double(hn::Vec<DHalf> v) {
+    return hn::PromoteTo(DF64(), v);
+}
+
+// Truncated toward zero and clamped to 0..255.
+HWY_INLINE hn::Vec<DHalf> to_level(VF64 v) {
+    const DF64 df;
+    return hn::DemoteTo(DHalf(), hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 255.0)));
+}
+
+void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    const D32 d;
+    const DF64 df;
+    const DHalf dh;
+    // One row per output channel; the terms are added red, green, blue.
+    const auto mix = [df](VF64 r, VF64 g, VF64 b, double mr, double mg, double mb) {
+        return to_level(hn::Add(hn::Add(hn::Mul(hn::Set(df, mr), r), hn::Mul(hn::Set(df, mg), g)),
+                                hn::Mul(hn::Set(df, mb), b)));
+    };
+    map_pixels(in, out, pixels, [&](V32 v) {
+        const V32 r = channel<0>(v), g = channel<8>(v), b = channel<16>(v);
+        const auto half = [&](bool upper) {
+            const auto pick = [&](V32 c) {
+                const auto s = hn::BitCast(hn::RebindToSigned<D32>(), c);
+                return to_double(upper ? hn::UpperHalf(dh, s) : hn::LowerHalf(dh, s));
+            };
+            const VF64 rd = pick(r), gd = pick(g), bd = pick(b);
+            return pack(hn::BitCast(hn::Half<D32>(), mix(rd, gd, bd, 0.393, 0.769, 0.189)),
+                        hn::BitCast(hn::Half<D32>(), mix(rd, gd, bd, 0.349, 0.686, 0.168)),
+                        hn::BitCast(hn::Half<D32>(), mix(rd, gd, bd, 0.272, 0.534, 0.131)),
+                        hn::Set(hn::Half<D32>(), 0xff000000u));
+        };
+        return hn::Combine(d, half(true), half(false));
+    });
+}
+
+// D + factor * (B - D) for the three colour channels; `level` gives D per pixel.
+template <class LevelOf>
+HWY_INLINE void blend_row(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
+                          LevelOf level_of) {
+    const D32 d;
+    const DF64 df;
+    const DHalf dh;
+    const VF64 f = hn::Set(df, factor);
+    map_pixels(in, out, pixels, [&](V32 v) {
+        const V32 level = level_of(v);
+        const auto half = [&](bool upper) {
+            const auto pick = [&](V32 c) {
+                const auto s = hn::BitCast(hn::RebindToSigned<D32>(), c);
+                return to_double(upper ? hn::UpperHalf(dh, s) : hn::LowerHalf(dh, s));
+            };
+            const VF64 dd = pick(level);
+            const auto blend = [&](V32 c) {
+                return hn::BitCast(hn::Half<D32>(),
+                                   to_level(hn::Add(dd, hn::Mul(f, hn::Sub(pick(c), dd)))));
+            };
+            const hn::Half<D32> dhu;
+            const V32 alpha = hn::And(v, hn::Set(d, 0xff000000u));
+            return pack(blend(channel<0>(v)), blend(channel<8>(v)), blend(channel<16>(v)),
+                        upper ? hn::UpperHalf(dhu, alpha) : hn::LowerHalf(dhu, alpha));
+        };
+        return hn::Combine(d, half(true), half(false));
+    });
+}
+
+void BlendRowWithLevel(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
+                       int level) {
+    const V32 d_level = hn::Set(D32(), static_cast<std::uint32_t>(level));
+    blend_row(in, out, pixels, factor, [d_level](V32) { return d_level; });
+}
+
+void BlendRowWithLuma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor) {
+    blend_row(in, out, pixels, factor, [](V32 v) { return luma(v); });
+}
+
+#else  // One lane: the same formulas, a pixel at a time.
+
+inline std::uint32_t to_level(double v) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(std::max(v, 0.0), 255.0)));
+}
+
+inline std::uint32_t luma_of(const std::uint8_t* p) {
+    return (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u;
+}
+
+void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    for (int i = 0; i < pixels; ++i) {
+        const std::uint8_t* p = in + std::size_t(i) * 4;
+        const double r = p[0], g = p[1], b = p[2];
+        std::uint8_t* o = out + std::size_t(i) * 4;
+        o[0] = static_cast<std::uint8_t>(to_level(0.393 * r + 0.769 * g + 0.189 * b));
+        o[1] = static_cast<std::uint8_t>(to_level(0.349 * r + 0.686 * g + 0.168 * b));
+        o[2] = static_cast<std::uint8_t>(to_level(0.272 * r + 0.534 * g + 0.131 * b));
+        o[3] = 255;
+    }
+}
+
+template <class LevelOf>
+void blend_row(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
+               LevelOf level_of) {
+    for (int i = 0; i < pixels; ++i) {
+        const std::uint8_t* p = in + std::size_t(i) * 4;
+        std::uint8_t* o = out + std::size_t(i) * 4;
+        const double dd = static_cast<std::int32_t>(level_of(p));
+        for (int c = 0; c < 3; ++c)
+            o[c] = static_cast<std::uint8_t>(
+                to_level(dd + factor * (static_cast<double>(p[c]) - dd)));
+        o[3] = p[3];
+    }
+}
+
+void BlendRowWithLevel(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
+                       int level) {
+    blend_row(in, out, pixels, factor, [level](const std::uint8_t*) { return level; });
+}
+
+void BlendRowWithLuma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor) {
+    blend_row(in, out, pixels, factor,
+              [](const std::uint8_t* p) { return static_cast<int>(luma_of(p)); });
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+void MirrorRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    const D32 d;
+    const int n = static_cast<int>(hn::Lanes(d));
+    const std::uint32_t* src = words(in);
+    std::uint32_t* dst = words(out);
+    int x = 0;
+    for (; x + n <= pixels; x += n) hn::StoreU(hn::Reverse(d, hn::LoadU(d, src + pixels - x - n)), d, dst + x);
+    for (; x < pixels; ++x) dst[x] = src[pixels - 1 - x];
+}
+
+// Blocks of this many output rows and columns: the source rows a block reads
+// and the rows it writes stay in the first-level cache.
+constexpr int TURN_TILE = 64;
+
+void QuarterTurnRows(const std::uint8_t* in, int width, int height, std::uint8_t* out, int first,
+                     int end) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::FixedTag<std::uint32_t, 4> d4;
+#endif
+    const std::uint32_t* src = words(in);
+    std::uint32_t* dst = words(out);
+    const std::size_t in_stride = static_cast<std::size_t>(width);
+    const std::size_t out_stride = static_cast<std::size_t>(height);
+    const auto at = [&](int x, int y) { return src[std::size_t(y) * in_stride + std::size_t(x)]; };
+    for (int y0 = first; y0 < end; y0 += TURN_TILE) {
+        const int y1 = std::min(end, y0 + TURN_TILE);
+        for (int x0 = 0; x0 < height; x0 += TURN_TILE) {
+            const int x1 = std::min(height, x0 + TURN_TILE);
+            int y = y0;
+#if HWY_TARGET != HWY_SCALAR
+            for (; y + 4 <= y1; y += 4) {
+                // Output rows y .. y + 3 are source columns width - 1 - y down to width - 4 - y.
+                const std::size_t column = static_cast<std::size_t>(width - 4 - y);
+                std::uint32_t* row = dst + std::size_t(y) * out_stride;
+                int x = x0;
+                for (; x + 4 <= x1; x += 4) {
+                    const std::uint32_t* s = src + std::size_t(x) * in_stride + column;
+                    const auto v0 = hn::LoadU(d4, s);
+                    const auto v1 = hn::LoadU(d4, s + in_stride);
+                    const auto v2 = hn::LoadU(d4, s + 2 * in_stride);
+                    const auto v3 = hn::LoadU(d4, s + 3 * in_stride);
+                    const auto t0 = hn::InterleaveLower(d4, v0, v1);  // v0[0] v1[0] v0[1] v1[1]
+                    const auto t1 = hn::InterleaveLower(d4, v2, v3);
+                    const auto t2 = hn::InterleaveUpper(d4, v0, v1);  // v0[2] v1[2] v0[3] v1[3]
+                    const auto t3 = hn::InterleaveUpper(d4, v2, v3);
+                    // Source column j of the block is output row y + 3 - j.
+                    hn::StoreU(hn::ConcatUpperUpper(d4, t3, t2), d4, row + x);
+                    hn::StoreU(hn::ConcatLowerLower(d4, t3, t2), d4, row + out_stride + x);
+                    hn::StoreU(hn::ConcatUpperUpper(d4, t1, t0), d4, row + 2 * out_stride + x);
+                    hn::StoreU(hn::ConcatLowerLower(d4, t1, t0), d4, row + 3 * out_stride + x);
+                }
+                for (; x < x1; ++x)
+                    for (int j = 0; j < 4; ++j) row[j * out_stride + x] = at(width - 1 - y - j, x);
+            }
+#endif
+            for (; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) dst[std::size_t(y) * out_stride + x] = at(width - 1 - y, x);
+        }
+    }
+}
+
+// One output byte of the sharpening, with its neighbours' offsets given.
+inline std::uint8_t sharpen_byte(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b,
+                                 int i, int left, int right) {
+    const int sum = a[left] + c[left] + b[left] + a[i] + c[i] + b[i] + a[right] + c[right] + b[right];
+    return static_cast<std::uint8_t>(std::clamp((17 * c[i] - sum + 4) >> 3, 0, 255));
+}
+
+void SharpenRow(const std::uint8_t* above, const std::uint8_t* centre, const std::uint8_t* below,
+                std::uint8_t* out, int bytes) {
+    const hn::ScalableTag<std::int16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const int n = static_cast<int>(hn::Lanes(d16));
+    const auto column = [&](int at) {
+        return hn::Add(hn::Add(hn::PromoteTo(d16, hn::LoadU(d8, above + at)),
+                               hn::PromoteTo(d16, hn::LoadU(d8, centre + at))),
+                       hn::PromoteTo(d16, hn::LoadU(d8, below + at)));
+    };
+    // The first and last pixel repeat themselves as their outer neighbour.
+    const int edge = std::min(4, bytes);
+    for (int i = 0; i < edge; ++i)
+        out[i] = sharpen_byte(above, centre, below, i, i, i + 4 < bytes ? i + 4 : i);
+    int i = edge;
+    for (; i + n + 4 <= bytes; i += n) {
+        const auto sum = hn::Add(hn::Add(column(i - 4), column(i)), column(i + 4));
+        const auto c = hn::PromoteTo(d16, hn::LoadU(d8, centre + i));
+        const auto total = hn::Sub(hn::Mul(c, hn::Set(d16, 17)), sum);
+        const auto rounded = hn::ShiftRight<3>(hn::Add(total, hn::Set(d16, 4)));
+        hn::StoreU(hn::DemoteTo(d8, rounded), d8, out + i);
+    }
+    for (; i < bytes; ++i) out[i] = sharpen_byte(above, centre, below, i, i - 4, i + 4 < bytes ? i + 4 : i);
+}
+
+void WidenRow(const std::uint8_t* in, float* out, int count) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<std::uint8_t, decltype(di)> d8;
+    const int n = static_cast<int>(hn::Lanes(df));
+    int i = 0;
+    for (; i + n <= count; i += n)
+        hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, in + i))), df, out + i);
+    for (; i < count; ++i) out[i] = in[i];
+}
+
+void BlurAcross(const float* centre, float* out, int count, const float* weights) {
+    const hn::ScalableTag<float> df;
+    const int n = static_cast<int>(hn::Lanes(df));
+    int i = 0;
+    for (; i + n <= count; i += n) {
+        auto acc = hn::Mul(hn::Set(df, weights[0]), hn::LoadU(df, centre + i));
+        for (int k = 1; k <= BLUR_RADIUS; ++k)
+            acc = hn::Add(acc, hn::Mul(hn::Set(df, weights[k]),
+                                       hn::Add(hn::LoadU(df, centre + i - 4 * k),
+                                               hn::LoadU(df, centre + i + 4 * k))));
+        hn::StoreU(acc, df, out + i);
+    }
+    for (; i < count; ++i) {
+        float acc = weights[0] * centre[i];
+        for (int k = 1; k <= BLUR_RADIUS; ++k) acc += weights[k] * (centre[i - 4 * k] + centre[i + 4 * k]);
+        out[i] = acc;
+    }
+}
+
+void BlurDown(const float* const* rows, std::uint8_t* out, int count, const float* weights) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<std::uint8_t, decltype(di)> d8;
+    const int n = static_cast<int>(hn::Lanes(df));
+    const float* const* mid = rows + BLUR_RADIUS;
+    int i = 0;
+    for (; i + n <= count; i += n) {
+        auto acc = hn::Mul(hn::Set(df, weights[0]), hn::LoadU(df, mid[0] + i));
+        for (int k = 1; k <= BLUR_RADIUS; ++k)
+            acc = hn::Add(acc, hn::Mul(hn::Set(df, weights[k]),
+                                       hn::Add(hn::LoadU(df, mid[-k] + i), hn::LoadU(df, mid[k] + i))));
+        const auto rounded = hn::Min(hn::Add(acc, hn::Set(df, 0.5f)), hn::Set(df, 255.0f));
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, rounded)), d8, out + i);
+    }
+    for (; i < count; ++i) {
+        float acc = weights[0] * mid[0][i];
+        for (int k = 1; k <= BLUR_RADIUS; ++k) acc += weights[k] * (mid[-k][i] + mid[k][i]);
+        out[i] = static_cast<std::uint8_t>(std::min(acc + 0.5f, 255.0f));
+    }
+}
+
+}  // namespace ostrelu::kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace ostrelu::kernels {
+
+HWY_EXPORT(GrayscaleRow);
+HWY_EXPORT(SepiaRow);
+HWY_EXPORT(LumaSumRow);
+HWY_EXPORT(BlendRowWithLevel);
+HWY_EXPORT(BlendRowWithLuma);
+HWY_EXPORT(MirrorRow);
+HWY_EXPORT(QuarterTurnRows);
+HWY_EXPORT(SharpenRow);
+HWY_EXPORT(WidenRow);
+HWY_EXPORT(BlurAcross);
+HWY_EXPORT(BlurDown);
+
+void grayscale_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    HWY_DYNAMIC_DISPATCH(GrayscaleRow)(in, out, pixels);
+}
+void sepia_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    HWY_DYNAMIC_DISPATCH(SepiaRow)(in, out, pixels);
+}
+std::uint64_t luma_sum_row(const std::uint8_t* in, int pixels) {
+    return HWY_DYNAMIC_DISPATCH(LumaSumRow)(in, pixels);
+}
+void blend_row_with_level(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
+                          int level) {
+    HWY_DYNAMIC_DISPATCH(BlendRowWithLevel)(in, out, pixels, factor, level);
+}
+void blend_row_with_luma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor) {
+    HWY_DYNAMIC_DISPATCH(BlendRowWithLuma)(in, out, pixels, factor);
+}
+void mirror_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    HWY_DYNAMIC_DISPATCH(MirrorRow)(in, out, pixels);
+}
+void quarter_turn_rows(const std::uint8_t* in, int width, int height, std::uint8_t* out, int first,
+                       int end) {
+    HWY_DYNAMIC_DISPATCH(QuarterTurnRows)(in, width, height, out, first, end);
+}
+void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const std::uint8_t* below,
+                 std::uint8_t* out, int bytes) {
+    HWY_DYNAMIC_DISPATCH(SharpenRow)(above, centre, below, out, bytes);
+}
+void widen_row(const std::uint8_t* in, float* out, int count) {
+    HWY_DYNAMIC_DISPATCH(WidenRow)(in, out, count);
+}
+void blur_across(const float* centre, float* out, int count, const float* weights) {
+    HWY_DYNAMIC_DISPATCH(BlurAcross)(centre, out, count, weights);
+}
+void blur_down(const float* const* rows, std::uint8_t* out, int count, const float* weights) {
+    HWY_DYNAMIC_DISPATCH(BlurDown)(rows, out, count, weights);
+}
+
+}  // namespace ostrelu::kernels
+#endif  // HWY_ONCE

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The innermost loops of the effects, written once with Highway and compiled
+// for every x86-64 vector width (SSSE3, SSE4, AVX2, AVX-512, and a portable
+// fallback); the widest one the processor has is chosen when first called.
+// Every variant evaluates the same operations in the same order and never
+// fuses a multiplication with an addition, so all of them give the same bytes.
+//
+// Rows are RGBA8, `pixels` wide.
+namespace ostrelu::kernels {
+
+// Luma (299 R + 587 G + 114 B + 500) / 1000 in R, G and B; alpha 255.
+void grayscale_row(const std::uint8_t* in, std::uint8_t* out, int pixels);
+// The sepia matrix in double precision, truncated and capped at 255; alpha 255.
+void sepia_row(const std::uint8_t* in, std::uint8_t* out, int pixels);
+// The sum of the rounded lumas of a row.
+std::uint64_t luma_sum_row(const std::uint8_t* in, int pixels);
+// D + factor * (B - D) in double precision on R, G and B, truncated toward zero
+// and clamped to 0..255; alpha kept. D is `level` for every pixel...
+void blend_row_with_level(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
+                          int level);
+// ...or each pixel's own rounded luma.
+void blend_row_with_luma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor);
+
+// Mirrored left to right.
+void mirror_row(const std::uint8_t* in, std::uint8_t* out, int pixels);
+// Rows [first, end) of the picture turned a quarter turn counter-clockwise:
+// output (x, y) is input (width - 1 - y, x). The output is `height` wide.
+void quarter_turn_rows(const std::uint8_t* in, int width, int height, std::uint8_t* out, int first,
+                       int end);
+
+// The sharpening kernel (17 c - the 3 x 3 sum, over 8, rounded half up and
+// clamped) on one row of bytes, edges repeated; `bytes` is 4 x the width.
+void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const std::uint8_t* below,
+                 std::uint8_t* out, int bytes);
+
+// The blur's reach on either side.
+constexpr int BLUR_RADIUS = 6;
+
+// Bytes to floats.
+void widen_row(const std::uint8_t* in, float* out, int count);
+// out[i] = w[0] c[i] + sum over k of w[k] (c[i - 4k] + c[i + 4k]), k = 1..BLUR_RADIUS,
+// added in that order; `centre` has 4 x BLUR_RADIUS readable samples on either side.
+void blur_across(const float* centre, float* out, int count, const float* weights);
+// The same down a column of 2 x BLUR_RADIUS + 1 rows, rounded to nearest and capped at 255.
+void blur_down(const float* const* rows, std::uint8_t* out, int count, const float* weights);
+
+}  // namespace ostrelu::kernels
