@@ -16,11 +16,14 @@ namespace {
 constexpr double SIGMA = 2.0;
 // The sampled Gaussian beyond 6 px carries 0.1 % of its weight. Cutting it there
 // moves an output by at most 4 x 0.001 x 127.5 = 0.52 before rounding (two
-// passes, kernels of equal sum), so never by more than 1 after it.
+// passes, kernels of equal sum); the truncated fixed-point products take off
+// less than 2 x 7 / 128 = 0.11 more, so no output is more than 1 away.
 constexpr int RADIUS = kernels::BLUR_RADIUS;
 constexpr int TAPS = 2 * RADIUS + 1;
 
-using Weights = std::array<float, RADIUS + 1>;  // centre first, then each distance
+// Centre first, then each distance, in 1/65536; they add up to 1 over the
+// whole kernel.
+using Weights = std::array<std::uint16_t, RADIUS + 1>;
 
 Weights gaussian_weights() {
     std::array<double, RADIUS + 1> w{};
@@ -30,36 +33,32 @@ Weights gaussian_weights() {
         sum += k == 0 ? w[k] : 2 * w[k];
     }
     Weights out{};
-    for (int k = 0; k <= RADIUS; ++k) out[k] = static_cast<float>(w[k] / sum);
+    int total = 0;
+    for (int k = 1; k <= RADIUS; ++k) {
+        out[k] = static_cast<std::uint16_t>(std::lround(w[k] / sum * 65536));
+        total += 2 * out[k];
+    }
+    out[0] = static_cast<std::uint16_t>(65536 - total);
     return out;
 }
 
+// Down the columns into a row of 1/128 levels padded with repeated edge
+// pixels, then across it.
 void blur_band(const Picture& in, PixelBuffer& out, int first, int end, const Weights& w) {
-    const int width = in.width;
-    const int n = width * 4;
-    std::vector<float> padded(static_cast<std::size_t>(n + 8 * RADIUS));
-    std::vector<float> ring(static_cast<std::size_t>(n) * TAPS);
-    const auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % TAPS) * n; };
-
-    const auto blur_row_across = [&](int y) {
-        const std::uint8_t* src = in.row(y);
-        float* centre = padded.data() + 4 * RADIUS;
-        kernels::widen_row(src, centre, n);
+    const int n = in.width * 4;
+    const int last = in.height - 1;
+    std::vector<std::uint16_t> padded(static_cast<std::size_t>(n + 8 * RADIUS));
+    std::uint16_t* centre = padded.data() + 4 * RADIUS;
+    for (int y = first; y < end; ++y) {
+        std::array<const std::uint8_t*, TAPS> rows{};
+        for (int k = -RADIUS; k <= RADIUS; ++k) rows[k + RADIUS] = in.row(std::clamp(y + k, 0, last));
+        kernels::blur_down(rows.data(), centre, n, w.data());
         for (int k = 1; k <= RADIUS; ++k)
             for (int c = 0; c < 4; ++c) {
-                centre[-4 * k + c] = src[c];
-                centre[n - 4 + 4 * k + c] = src[n - 4 + c];
+                centre[-4 * k + c] = centre[c];
+                centre[n - 4 + 4 * k + c] = centre[n - 4 + c];
             }
-        kernels::blur_across(centre, slot(y), n, w.data());
-    };
-
-    const int last = in.height - 1;
-    int next = std::max(0, first - RADIUS);
-    for (int y = first; y < end; ++y) {
-        for (; next <= std::min(last, y + RADIUS); ++next) blur_row_across(next);
-        std::array<const float*, TAPS> rows{};
-        for (int k = -RADIUS; k <= RADIUS; ++k) rows[k + RADIUS] = slot(std::clamp(y + k, 0, last));
-        kernels::blur_down(rows.data(), out.row(y), n, w.data());
+        kernels::blur_across(centre, out.row(y), n, w.data());
     }
 }
 

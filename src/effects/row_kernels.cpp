@@ -314,55 +314,65 @@ void SharpenRow(const std::uint8_t* above, const std::uint8_t* centre, const std
     for (; i < bytes; ++i) out[i] = sharpen_byte(above, centre, below, i, i - 4, i + 4 < bytes ? i + 4 : i);
 }
 
-void WidenRow(const std::uint8_t* in, float* out, int count) {
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<std::uint8_t, decltype(di)> d8;
-    const int n = static_cast<int>(hn::Lanes(df));
-    int i = 0;
-    for (; i + n <= count; i += n)
-        hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, in + i))), df, out + i);
-    for (; i < count; ++i) out[i] = in[i];
+// The blur in fixed point: samples are kept in 1/128 of a level, and each
+// weight in 1/65536, so that a pair of samples times a weight is one 16-bit
+// high multiplication.
+inline std::uint16_t weighted(std::uint32_t pair, std::uint16_t weight) {
+    return static_cast<std::uint16_t>((pair * weight) >> 16);
 }
 
-void BlurAcross(const float* centre, float* out, int count, const float* weights) {
-    const hn::ScalableTag<float> df;
-    const int n = static_cast<int>(hn::Lanes(df));
+void BlurDown(const std::uint8_t* const* rows, std::uint16_t* out, int count,
+              const std::uint16_t* weights) {
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const int n = static_cast<int>(hn::Lanes(d16));
+    const std::uint8_t* const* mid = rows + BLUR_RADIUS;
+    const std::uint8_t* r[2 * BLUR_RADIUS + 1];
+    hn::Vec<decltype(d16)> w[BLUR_RADIUS + 1];
+    for (int k = 0; k <= BLUR_RADIUS; ++k) w[k] = hn::Set(d16, weights[k]);
+    for (int k = -BLUR_RADIUS; k <= BLUR_RADIUS; ++k) r[k + BLUR_RADIUS] = mid[k];
+    const auto at = [&](int row, int i) { return hn::PromoteTo(d16, hn::LoadU(d8, r[row] + i)); };
     int i = 0;
     for (; i + n <= count; i += n) {
-        auto acc = hn::Mul(hn::Set(df, weights[0]), hn::LoadU(df, centre + i));
+        auto acc = hn::MulHigh(hn::ShiftLeft<7>(at(BLUR_RADIUS, i)), w[0]);
         for (int k = 1; k <= BLUR_RADIUS; ++k)
-            acc = hn::Add(acc, hn::Mul(hn::Set(df, weights[k]),
-                                       hn::Add(hn::LoadU(df, centre + i - 4 * k),
-                                               hn::LoadU(df, centre + i + 4 * k))));
-        hn::StoreU(acc, df, out + i);
+            acc = hn::Add(acc, hn::MulHigh(hn::ShiftLeft<7>(hn::Add(at(BLUR_RADIUS - k, i),
+                                                                    at(BLUR_RADIUS + k, i))),
+                                           w[k]));
+        hn::StoreU(acc, d16, out + i);
     }
     for (; i < count; ++i) {
-        float acc = weights[0] * centre[i];
-        for (int k = 1; k <= BLUR_RADIUS; ++k) acc += weights[k] * (centre[i - 4 * k] + centre[i + 4 * k]);
-        out[i] = acc;
+        std::uint32_t acc = weighted(std::uint32_t{mid[0][i]} << 7, weights[0]);
+        for (int k = 1; k <= BLUR_RADIUS; ++k)
+            acc += weighted(std::uint32_t(mid[-k][i] + mid[k][i]) << 7, weights[k]);
+        out[i] = static_cast<std::uint16_t>(acc);
     }
 }
 
-void BlurDown(const float* const* rows, std::uint8_t* out, int count, const float* weights) {
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<std::uint8_t, decltype(di)> d8;
-    const int n = static_cast<int>(hn::Lanes(df));
-    const float* const* mid = rows + BLUR_RADIUS;
+void BlurAcross(const std::uint16_t* centre, std::uint8_t* out, int count,
+                const std::uint16_t* weights) {
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const int n = static_cast<int>(hn::Lanes(d16));
+    hn::Vec<decltype(d16)> w[BLUR_RADIUS + 1];
+    for (int k = 0; k <= BLUR_RADIUS; ++k) w[k] = hn::Set(d16, weights[k]);
+    const auto half = hn::Set(d16, 64);
     int i = 0;
     for (; i + n <= count; i += n) {
-        auto acc = hn::Mul(hn::Set(df, weights[0]), hn::LoadU(df, mid[0] + i));
+        auto acc = hn::MulHigh(hn::LoadU(d16, centre + i), w[0]);
         for (int k = 1; k <= BLUR_RADIUS; ++k)
-            acc = hn::Add(acc, hn::Mul(hn::Set(df, weights[k]),
-                                       hn::Add(hn::LoadU(df, mid[-k] + i), hn::LoadU(df, mid[k] + i))));
-        const auto rounded = hn::Min(hn::Add(acc, hn::Set(df, 0.5f)), hn::Set(df, 255.0f));
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, rounded)), d8, out + i);
+            acc = hn::Add(acc, hn::MulHigh(hn::Add(hn::LoadU(d16, centre + i - 4 * k),
+                                                   hn::LoadU(d16, centre + i + 4 * k)),
+                                           w[k]));
+        const auto level = hn::ShiftRight<7>(hn::Add(acc, half));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, level)), d8, out + i);
     }
     for (; i < count; ++i) {
-        float acc = weights[0] * mid[0][i];
-        for (int k = 1; k <= BLUR_RADIUS; ++k) acc += weights[k] * (mid[-k][i] + mid[k][i]);
-        out[i] = static_cast<std::uint8_t>(std::min(acc + 0.5f, 255.0f));
+        std::uint32_t acc = weighted(centre[i], weights[0]);
+        for (int k = 1; k <= BLUR_RADIUS; ++k)
+            acc += weighted(std::uint32_t(centre[i - 4 * k]) + centre[i + 4 * k], weights[k]);
+        out[i] = static_cast<std::uint8_t>((acc + 64) >> 7);
     }
 }
 
@@ -380,7 +390,6 @@ HWY_EXPORT(BlendRowWithLuma);
 HWY_EXPORT(MirrorRow);
 HWY_EXPORT(QuarterTurnRows);
 HWY_EXPORT(SharpenRow);
-HWY_EXPORT(WidenRow);
 HWY_EXPORT(BlurAcross);
 HWY_EXPORT(BlurDown);
 
@@ -411,14 +420,13 @@ void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const st
                  std::uint8_t* out, int bytes) {
     HWY_DYNAMIC_DISPATCH(SharpenRow)(above, centre, below, out, bytes);
 }
-void widen_row(const std::uint8_t* in, float* out, int count) {
-    HWY_DYNAMIC_DISPATCH(WidenRow)(in, out, count);
-}
-void blur_across(const float* centre, float* out, int count, const float* weights) {
-    HWY_DYNAMIC_DISPATCH(BlurAcross)(centre, out, count, weights);
-}
-void blur_down(const float* const* rows, std::uint8_t* out, int count, const float* weights) {
+void blur_down(const std::uint8_t* const* rows, std::uint16_t* out, int count,
+               const std::uint16_t* weights) {
     HWY_DYNAMIC_DISPATCH(BlurDown)(rows, out, count, weights);
+}
+void blur_across(const std::uint16_t* centre, std::uint8_t* out, int count,
+                 const std::uint16_t* weights) {
+    HWY_DYNAMIC_DISPATCH(BlurAcross)(centre, out, count, weights);
 }
 
 }  // namespace ostrelu::kernels

@@ -166,8 +166,9 @@ TEST_P(OnEachVectorTarget, BlurIsWithinOneOfTheUntruncatedGaussian) {
     EXPECT_LE(worst, 1);
 }
 
-// The blur and the contrast's mean work in floating point: every target must
-// give exactly the bytes of the plainest one.
+// The blur is held to its tolerance above, not to a formula of its own, and the
+// contrast's mean is summed in vectors: every target must give exactly the
+// results of the plainest one.
 TEST_P(OnEachVectorTarget, BlurAndMeanLumaGiveTheBytesOfTheScalarLoops) {
     const Picture in = noise_picture(131, 37, 13);
     const Picture blurred = gaussian_blurred(in);
