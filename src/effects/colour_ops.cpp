@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "effects/pixel_ops.h"
 #include "effects/row_kernels.h"
@@ -17,6 +18,26 @@ constexpr double SEPIA[3][3] = {
     {0.349, 0.686, 0.168},
     {0.272, 0.534, 0.131},
 };
+
+// D + factor * (B - D), truncated toward zero and clamped.
+std::uint8_t blend(int d, double factor, int b) {
+    const double dd = d;
+    const double v = dd + factor * (b - dd);
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<std::uint8_t>(v);
+}
+
+// A slider's result depends on B and D alone, so one factor needs one table
+// row per level of D: the loops look results up instead of working them out,
+// and the table holds exactly what the formula gives. Three spare bytes let
+// the loops read whole words.
+std::vector<std::uint8_t> blend_table(double factor, int first_level, int levels) {
+    std::vector<std::uint8_t> rows(std::size_t(levels) * 256 + 3, 0);
+    for (int d = 0; d < levels; ++d)
+        for (int b = 0; b < 256; ++b) rows[std::size_t(d) * 256 + b] = blend(first_level + d, factor, b);
+    return rows;
+}
 
 template <class RowOp>
 Picture map_rows(const Picture& in, int bands, RowOp&& row_op) {
@@ -58,13 +79,12 @@ std::uint8_t mean_luma(const Picture& in, int bands) {
 }
 
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands) {
-    if (reference == Reference::grayscale)
-        return map_rows(base, bands, [factor](const std::uint8_t* in, std::uint8_t* out, int n) {
-            kernels::blend_row_with_luma(in, out, n, factor);
-        });
-    const int level = reference == Reference::black ? 0 : mean_luma(base, bands);
-    return map_rows(base, bands, [factor, level](const std::uint8_t* in, std::uint8_t* out, int n) {
-        kernels::blend_row_with_level(in, out, n, factor, level);
+    const bool per_luma = reference == Reference::grayscale;
+    const std::vector<std::uint8_t> table =
+        per_luma ? blend_table(factor, 0, 256)
+                 : blend_table(factor, reference == Reference::black ? 0 : mean_luma(base, bands), 1);
+    return map_rows(base, bands, [&table, per_luma](const std::uint8_t* in, std::uint8_t* out, int n) {
+        kernels::blend_row_by_table(in, out, n, table.data(), per_luma);
     });
 }
 

@@ -134,53 +134,10 @@ void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     });
 }
 
-// D + factor * (B - D) for the three colour channels; `level` gives D per pixel.
-template <class LevelOf>
-HWY_INLINE void blend_row(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
-                          LevelOf level_of) {
-    const D32 d;
-    const DF64 df;
-    const DHalf dh;
-    const VF64 f = hn::Set(df, factor);
-    map_pixels(in, out, pixels, [&](V32 v) {
-        const V32 level = level_of(v);
-        const auto half = [&](bool upper) {
-            const auto pick = [&](V32 c) {
-                const auto s = hn::BitCast(hn::RebindToSigned<D32>(), c);
-                return to_double(upper ? hn::UpperHalf(dh, s) : hn::LowerHalf(dh, s));
-            };
-            const VF64 dd = pick(level);
-            const auto blend = [&](V32 c) {
-                return hn::BitCast(hn::Half<D32>(),
-                                   to_level(hn::Add(dd, hn::Mul(f, hn::Sub(pick(c), dd)))));
-            };
-            const hn::Half<D32> dhu;
-            const V32 alpha = hn::And(v, hn::Set(d, 0xff000000u));
-            return pack(blend(channel<0>(v)), blend(channel<8>(v)), blend(channel<16>(v)),
-                        upper ? hn::UpperHalf(dhu, alpha) : hn::LowerHalf(dhu, alpha));
-        };
-        return hn::Combine(d, half(true), half(false));
-    });
-}
-
-void BlendRowWithLevel(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
-                       int level) {
-    const V32 d_level = hn::Set(D32(), static_cast<std::uint32_t>(level));
-    blend_row(in, out, pixels, factor, [d_level](V32) { return d_level; });
-}
-
-void BlendRowWithLuma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor) {
-    blend_row(in, out, pixels, factor, [](V32 v) { return luma(v); });
-}
-
 #else  // One lane: the same formulas, a pixel at a time.
 
 inline std::uint32_t to_level(double v) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(std::max(v, 0.0), 255.0)));
-}
-
-inline std::uint32_t luma_of(const std::uint8_t* p) {
-    return (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u;
 }
 
 void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
@@ -195,31 +152,23 @@ void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     }
 }
 
-template <class LevelOf>
-void blend_row(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
-               LevelOf level_of) {
-    for (int i = 0; i < pixels; ++i) {
-        const std::uint8_t* p = in + std::size_t(i) * 4;
-        std::uint8_t* o = out + std::size_t(i) * 4;
-        const double dd = static_cast<std::int32_t>(level_of(p));
-        for (int c = 0; c < 3; ++c)
-            o[c] = static_cast<std::uint8_t>(
-                to_level(dd + factor * (static_cast<double>(p[c]) - dd)));
-        o[3] = p[3];
-    }
-}
-
-void BlendRowWithLevel(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
-                       int level) {
-    blend_row(in, out, pixels, factor, [level](const std::uint8_t*) { return level; });
-}
-
-void BlendRowWithLuma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor) {
-    blend_row(in, out, pixels, factor,
-              [](const std::uint8_t* p) { return static_cast<int>(luma_of(p)); });
-}
-
 #endif  // HWY_TARGET != HWY_SCALAR
+
+void BlendRowByTable(const std::uint8_t* in, std::uint8_t* out, int pixels,
+                     const std::uint8_t* table, bool row_per_luma) {
+    const D32 d;
+    const hn::RebindToSigned<D32> di;
+    const std::uint32_t* base = words(table);
+    map_pixels(in, out, pixels, [&](V32 v) {
+        const V32 row = row_per_luma ? hn::ShiftLeft<8>(luma(v)) : hn::Zero(d);
+        const auto look_up = [&](V32 c) {
+            const auto offset = hn::BitCast(di, hn::Add(row, c));
+            return hn::And(hn::GatherOffset(d, base, offset), hn::Set(d, 0xffu));
+        };
+        return pack(look_up(channel<0>(v)), look_up(channel<8>(v)), look_up(channel<16>(v)),
+                    hn::And(v, hn::Set(d, 0xff000000u)));
+    });
+}
 
 void MirrorRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     const D32 d;
@@ -385,8 +334,7 @@ namespace ostrelu::kernels {
 HWY_EXPORT(GrayscaleRow);
 HWY_EXPORT(SepiaRow);
 HWY_EXPORT(LumaSumRow);
-HWY_EXPORT(BlendRowWithLevel);
-HWY_EXPORT(BlendRowWithLuma);
+HWY_EXPORT(BlendRowByTable);
 HWY_EXPORT(MirrorRow);
 HWY_EXPORT(QuarterTurnRows);
 HWY_EXPORT(SharpenRow);
@@ -402,12 +350,9 @@ void sepia_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
 std::uint64_t luma_sum_row(const std::uint8_t* in, int pixels) {
     return HWY_DYNAMIC_DISPATCH(LumaSumRow)(in, pixels);
 }
-void blend_row_with_level(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
-                          int level) {
-    HWY_DYNAMIC_DISPATCH(BlendRowWithLevel)(in, out, pixels, factor, level);
-}
-void blend_row_with_luma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor) {
-    HWY_DYNAMIC_DISPATCH(BlendRowWithLuma)(in, out, pixels, factor);
+void blend_row_by_table(const std::uint8_t* in, std::uint8_t* out, int pixels,
+                        const std::uint8_t* table, bool row_per_luma) {
+    HWY_DYNAMIC_DISPATCH(BlendRowByTable)(in, out, pixels, table, row_per_luma);
 }
 void mirror_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     HWY_DYNAMIC_DISPATCH(MirrorRow)(in, out, pixels);

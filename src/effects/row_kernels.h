@@ -18,12 +18,11 @@ void grayscale_row(const std::uint8_t* in, std::uint8_t* out, int pixels);
 void sepia_row(const std::uint8_t* in, std::uint8_t* out, int pixels);
 // The sum of the rounded lumas of a row.
 std::uint64_t luma_sum_row(const std::uint8_t* in, int pixels);
-// D + factor * (B - D) in double precision on R, G and B, truncated toward zero
-// and clamped to 0..255; alpha kept. D is `level` for every pixel...
-void blend_row_with_level(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor,
-                          int level);
-// ...or each pixel's own rounded luma.
-void blend_row_with_luma(const std::uint8_t* in, std::uint8_t* out, int pixels, double factor);
+// R, G and B looked up in a row of 256 bytes: the first row of `table`, or
+// row L for a pixel of rounded luma L. Alpha kept. The table must be readable
+// for 3 bytes past its last row.
+void blend_row_by_table(const std::uint8_t* in, std::uint8_t* out, int pixels,
+                        const std::uint8_t* table, bool row_per_luma);
 
 // Mirrored left to right.
 void mirror_row(const std::uint8_t* in, std::uint8_t* out, int pixels);
