@@ -1,6 +1,5 @@
 #include "picture/text_render.h"
 
-#include <fontconfig/fontconfig.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -16,6 +15,14 @@
 #include <string>
 #include <vips/vips8>
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include "picture/file_io.h"
 
 namespace ostrelu {
@@ -25,7 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* FONT_FILE_NAME = "arial.ttf";
+#ifndef _WIN32
 constexpr const char* SUBSTITUTE_FAMILY = "Liberation Sans";
+#endif
 
 std::uint32_t read_u16(const std::vector<std::uint8_t>& b, std::size_t at) {
     if (at + 2 > b.size()) throw std::out_of_range("font");
@@ -107,17 +116,23 @@ std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t
 #ifdef _WIN32
 // Read wide: a user folder may carry a name outside the local code page.
 std::optional<fs::path> folder_from_environment(const wchar_t* name) {
-    wchar_t* value = nullptr;
-    std::size_t length = 0;
-    if (_wdupenv_s(&value, &length, name) != 0 || !value) return std::nullopt;
-    fs::path folder(value);
-    std::free(value);
-    if (folder.empty()) return std::nullopt;
-    return folder;
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return std::nullopt;
+        if (length < value.size()) {
+            value.resize(length);
+            return fs::path(value);
+        }
+        value.resize(length);  // too small: `length` counts the terminating zero
+    }
 }
 #endif
 
-std::vector<fs::path> font_folders() {
+}  // namespace
+
+std::vector<fs::path> system_font_folders() {
     std::vector<fs::path> folders;
 #ifdef _WIN32
     folders.push_back(folder_from_environment(L"WINDIR").value_or(fs::path(L"C:\\Windows")) /
@@ -134,6 +149,8 @@ std::vector<fs::path> font_folders() {
 #endif
     return folders;
 }
+
+namespace {
 
 bool is_font_file_name(const fs::path& p) {
     const std::string name = utf8_from_path(p.filename());
@@ -153,6 +170,7 @@ std::optional<fs::path> find_in_folder(const fs::path& folder) {
     return std::nullopt;
 }
 
+#ifndef _WIN32
 std::optional<std::string> substitute_through_fontconfig() {
     FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(SUBSTITUTE_FAMILY));
     if (!wanted) return std::nullopt;
@@ -173,6 +191,7 @@ std::optional<std::string> substitute_through_fontconfig() {
     FcPatternDestroy(found);
     return file;
 }
+#endif
 
 std::optional<TextFont> usable_font(const std::string& file) {
     try {
@@ -182,12 +201,19 @@ std::optional<TextFont> usable_font(const std::string& file) {
     return std::nullopt;
 }
 
-TextFont look_up_font() {
-    if (auto font = font_file_in(font_folders())) return *font;
+TextFont look_up_font(const std::vector<fs::path>& folders) {
+    if (auto font = font_file_in(folders)) return *font;
+#ifdef _WIN32
+    // Every Windows has Arial in its font folder; where it is gone, text is
+    // not drawn in some other face.
+    throw FontError(std::string("cannot find the font file ") + FONT_FILE_NAME +
+                    " in the Windows font folder");
+#else
     if (auto file = substitute_through_fontconfig())
         if (auto font = usable_font(*file)) return *font;
     throw FontError(std::string("cannot find the font file ") + FONT_FILE_NAME + " nor " +
                     SUBSTITUTE_FAMILY);
+#endif
 }
 
 std::string markup_escaped(const std::string& text) {
@@ -216,11 +242,17 @@ std::optional<TextFont> font_file_in(const std::vector<fs::path>& folders) {
 
 TextFont find_text_font() {
     // Fonts do not come and go while the program runs; a miss is looked up
-    // again next time.
+    // again next time, and so is a change of the folders (%WINDIR%, $HOME).
     static std::mutex mutex;
+    static std::vector<fs::path> searched;
     static std::optional<TextFont> found;
+    const std::vector<fs::path> folders = system_font_folders();
     std::lock_guard lock(mutex);
-    if (!found) found = look_up_font();
+    if (!found || folders != searched) {
+        found.reset();
+        found = look_up_font(folders);
+        searched = folders;
+    }
     return *found;
 }
 

@@ -28,9 +28,15 @@ std::optional<std::string> font_family_of(const std::string& file);
 // folders in their order (searched through their subfolders), that is a font.
 std::optional<TextFont> font_file_in(const std::vector<std::filesystem::path>& folders);
 
+// The folders where the system keeps its fonts, in the order they are
+// searched: on Windows %WINDIR%\Fonts, then the user's own fonts folder; elsewhere
+// /usr/share/fonts, /usr/local/share/fonts and those under $HOME.
+std::vector<std::filesystem::path> system_font_folders();
+
 // "arial.ttf" from the system's font folders, found by file name whatever its
-// case; where there is none, Liberation Sans, which has Arial's metrics, as
-// fontconfig knows it. Throws FontError when neither can be had.
+// case. Where there is none: on Windows, FontError; elsewhere Liberation Sans,
+// which has Arial's metrics, as fontconfig knows it, and FontError when that
+// cannot be had either.
 TextFont find_text_font();
 
 // The font size in pixels for a text of `font_size` drawn at `scale`:

@@ -49,6 +49,14 @@ inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
 }
 
 inline void generate(const std::filesystem::path& folder) {
+#ifdef OSTRELU_PREBUILT_CORPUS
+    // Made by the build with the build machine's Python, where the tests
+    // cannot start it themselves (Windows programs under Wine).
+    std::filesystem::copy(std::filesystem::path(OSTRELU_PREBUILT_CORPUS), folder,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    return;
+#endif
     // The generator sits next to this header; the tests run from the build tree.
     const std::filesystem::path script =
         std::filesystem::path(__FILE__).parent_path() / "make_corpus.py";

@@ -7,6 +7,7 @@
 #include "document/history.h"
 #include "overlays/overlays.h"
 #include "picture/codec.h"
+#include "picture/file_io.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 
@@ -17,7 +18,8 @@ using testing::ScriptedUi;
 using testing::TempDir;
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
+    // Through a wide path on Windows: a narrow one goes through the local code page.
+    std::ofstream out(path_from_utf8(path), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
