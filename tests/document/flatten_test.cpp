@@ -421,6 +421,25 @@ TEST(FlattenText, MarkupCharactersAreDrawnAsTyped) {
     EXPECT_GT(ink_width("<i>", 40), ink_width("i", 40) * 3);
 }
 
+#ifdef _WIN32
+TEST(FlattenText, OnWindowsWithoutArialFlatteningStopsAndChangesNothing) {
+    testing::TempDir empty;
+    std::filesystem::create_directories(empty.path / "Fonts");
+    testing::ScopedVariable windir("WINDIR", empty.path);
+    testing::ScopedVariable local("LOCALAPPDATA", empty.path);
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, gradient_picture(50, 40));
+    s.temp_objects = {text("Hello", 20, 1.0, {5, 5}, "black")};
+    const EditorState before = s;
+    const int draws = scripted.draws;
+    EXPECT_THROW(commit_objects(s, ui), FontError);
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(scripted.draws, draws);
+}
+#endif
+
 TEST(FlattenText, FontIsArialOrItsMetricTwin) {
     const TextFont font = find_text_font();
     EXPECT_TRUE(font.family == "Arial" || font.family == "Liberation Sans")

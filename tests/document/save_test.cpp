@@ -17,6 +17,12 @@
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace ostrelu {
 namespace {
 
@@ -193,6 +199,12 @@ TEST(Save, LeavesAFileMarkedReadOnly) {
     write_file(path, old_bytes);
     fs::permissions(utf8_path(path),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+#ifdef _WIN32
+    // On Windows that is the file's read-only attribute.
+    const DWORD attributes = GetFileAttributesW(utf8_path(path).c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+#endif
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s = arranged(ui);
@@ -325,6 +337,36 @@ TEST(Save, InterruptedInPlaceWritePutsTheOldBytesBack) {
     EXPECT_EQ(read_file(path), old_bytes);
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"a.png"});
     EXPECT_TRUE(scripted.infos.empty());
+}
+
+// Another program still reading the file (a viewer showing it). Windows does
+// not let a file that is open without delete sharing be replaced: the save
+// fails and changes nothing. Elsewhere the file is replaced and the reader
+// goes on reading the old bytes.
+TEST(Save, OverAFileHeldOpenByAnotherProgram) {
+    testing::TempDir dir;
+    const std::string path = dir.file("表示中.png");
+    const Bytes old_bytes{1, 2, 3, 4};
+    write_file(path, old_bytes);
+    std::ifstream held(utf8_path(path), std::ios::binary);
+    ASSERT_TRUE(held);
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = arranged(ui);
+    scripted.save_paths = {path};
+#ifdef _WIN32
+    EXPECT_THROW(save_image(s, ui), FileError);
+    held.close();
+    EXPECT_EQ(read_file(path), old_bytes);
+    EXPECT_TRUE(scripted.infos.empty());
+#else
+    save_image(s, ui);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(held), {}), old_bytes);
+    held.close();
+    EXPECT_EQ(decode_picture(path), flattened_arrangement());
+    EXPECT_EQ(scripted.infos.size(), 1u);
+#endif
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"表示中.png"});
 }
 
 TEST(Save, OverAFolderFailsAndLeavesIt) {

@@ -4,7 +4,14 @@
 
 #include <fstream>
 
+#include "picture/file_io.h"
 #include "support/fixtures.h"
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace ostrelu {
 namespace {
@@ -46,6 +53,49 @@ TEST(TextFont, ArialIsFoundByNameWhateverItsCaseInFolderOrder) {
     EXPECT_EQ(font_file_in({broken.path, first.path})->family, "Liberation Sans");
     EXPECT_EQ(font_file_in({broken.path, broken.path / "none"}), std::nullopt);
 }
+
+#ifdef _WIN32
+
+fs::path windows_folder() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"WINDIR", buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? fs::path(buffer) : fs::path(L"C:\\Windows");
+}
+
+TEST(TextFont, OnWindowsArialComesFromTheFontFolderOfWindir) {
+    const fs::path fonts = windows_folder() / L"Fonts";
+    ASSERT_FALSE(system_font_folders().empty());
+    EXPECT_TRUE(fs::equivalent(system_font_folders().front(), fonts));
+    const TextFont font = find_text_font();
+    EXPECT_TRUE(fs::equivalent(path_from_utf8(font.file), fonts / L"arial.ttf")) << font.file;
+    EXPECT_TRUE(font.family == "Arial" || font.family == "Liberation Sans") << font.family;
+
+    // Another %WINDIR% (a Japanese name, too) is followed, not a fixed C:\Windows.
+    testing::TempDir elsewhere;
+    const fs::path windows = elsewhere.path / L"\u30a6\u30a3\u30f3\u30c9\u30a6\u30ba";
+    fs::create_directories(windows / L"Fonts");
+    fs::copy_file(fonts / L"arial.ttf", windows / L"Fonts" / L"ARIAL.TTF");
+    {
+        testing::ScopedVariable windir("WINDIR", windows);
+        EXPECT_TRUE(fs::equivalent(path_from_utf8(find_text_font().file),
+                                   windows / L"Fonts" / L"ARIAL.TTF"));
+    }
+    EXPECT_TRUE(fs::equivalent(path_from_utf8(find_text_font().file), fonts / L"arial.ttf"));
+}
+
+TEST(TextFont, OnWindowsWithoutArialThereIsNoTextFont) {
+    // Windows always has Arial; where it is gone, no other face stands in.
+    testing::TempDir empty;
+    fs::create_directories(empty.path / L"Fonts");
+    {
+        testing::ScopedVariable windir("WINDIR", empty.path);
+        testing::ScopedVariable local("LOCALAPPDATA", empty.path);
+        EXPECT_THROW(find_text_font(), FontError);
+    }
+    EXPECT_NO_THROW(find_text_font());
+}
+
+#endif
 
 }  // namespace
 }  // namespace ostrelu

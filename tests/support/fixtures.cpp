@@ -1,8 +1,15 @@
 #include "support/fixtures.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace ostrelu::testing {
 
@@ -38,8 +45,14 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (!ec) return;
+    // Windows refuses to delete a file marked read-only: clear the marks and retry.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
 }
 
 std::string TempDir::file(const std::string& name) const {
@@ -47,5 +60,38 @@ std::string TempDir::file(const std::string& name) const {
     const std::u8string u = p.u8string();
     return std::string(u.begin(), u.end());
 }
+
+#ifdef _WIN32
+
+ScopedVariable::ScopedVariable(const std::string& name, const std::filesystem::path& value)
+    : name_(name) {
+    const std::wstring wide(name.begin(), name.end());  // names are ASCII
+    std::wstring buffer(32767, L'\0');
+    const DWORD n = GetEnvironmentVariableW(wide.c_str(), buffer.data(), 32767);
+    if (n > 0 && n < 32767) old_ = std::filesystem::path(buffer.substr(0, n));
+    SetEnvironmentVariableW(wide.c_str(), value.c_str());
+}
+
+ScopedVariable::~ScopedVariable() {
+    const std::wstring wide(name_.begin(), name_.end());
+    SetEnvironmentVariableW(wide.c_str(), old_ ? old_->c_str() : nullptr);
+}
+
+#else
+
+ScopedVariable::ScopedVariable(const std::string& name, const std::filesystem::path& value)
+    : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) old_ = std::filesystem::path(old);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+#endif
 
 }  // namespace ostrelu::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "picture/picture.h"
@@ -23,6 +24,19 @@ struct TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string file(const std::string& name) const;  // UTF-8 path of a file inside
+};
+
+// Sets an environment variable of this process (wide on Windows, so that any
+// folder name survives) until the end of the scope, then restores it.
+struct ScopedVariable {
+    ScopedVariable(const std::string& name, const std::filesystem::path& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::filesystem::path> old_;
 };
 
 }  // namespace ostrelu::testing
