@@ -30,14 +30,22 @@ if(WIN32)
   # libvips, GLib, Pango, the codecs and the DLLs that Qt itself links (which
   # windeployqt leaves out when Qt comes from vcpkg): every DLL the executable
   # loads, from its own folder or the vcpkg tree, except the system's.
+  # With the prebuilt libvips that is libvips-42.dll alone (GLib, Pango,
+  # fontconfig and the codecs are inside it); it also imports the UCRT
+  # (api-ms-win-crt-*) and bcryptprimitives.dll, which Windows 10 and 11
+  # bring. bcryptprimitives.dll is never shipped, whatever stands in for it
+  # in a test folder.
   set(ostrelu_dll_dirs "")
   if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
     set(OSTRELU_VCPKG_PREFIX ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET})
     list(APPEND ostrelu_dll_dirs ${OSTRELU_VCPKG_PREFIX}/bin)
   endif()
+  if(OSTRELU_VIPS_DLL_DIR)
+    list(APPEND ostrelu_dll_dirs ${OSTRELU_VIPS_DLL_DIR})
+  endif()
   install(RUNTIME_DEPENDENCY_SET ostrelu_runtime
           DIRECTORIES ${ostrelu_dll_dirs}
-          PRE_EXCLUDE_REGEXES [[^api-ms-.*]] [[^ext-ms-.*]]
+          PRE_EXCLUDE_REGEXES [[^api-ms-.*]] [[^ext-ms-.*]] [[^[Bb][Cc][Rr][Yy][Pp][Tt][Pp][Rr][Ii][Mm][Ii][Tt][Ii][Vv][Ee][Ss]\.[Dd][Ll][Ll]$]]
           POST_EXCLUDE_REGEXES [[.*[/\\][Ww][Ii][Nn][Dd][Oo][Ww][Ss][/\\][Ss][Yy][Ss][Tt][Ee][Mm]32[/\\].*]]
                                [[.*[/\\][Ss][Yy][Ss][Ww][Oo][Ww]64[/\\].*]]
           DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -55,12 +63,15 @@ if(WIN32)
   endif()
   install(SCRIPT ${ostrelu_qt_deploy})
 
-  # fontconfig (through which libvips draws text) finds its configuration in
-  # ..\etc\fonts next to its DLL; that configuration points at the Windows
-  # font folder.
-  if(OSTRELU_VCPKG_PREFIX AND EXISTS ${OSTRELU_VCPKG_PREFIX}/etc/fonts)
-    install(DIRECTORY ${OSTRELU_VCPKG_PREFIX}/etc/fonts DESTINATION etc)
-  endif()
+  # fontconfig, through which libvips draws text, needs a configuration that
+  # names the Windows font folders and a cache folder it may write
+  # (%LOCALAPPDATA%\fontconfig\cache); without one it also scans
+  # \usr\share\fonts of the current drive. Built into libvips-42.dll it reads
+  # fonts\fonts.conf beside the program; as its own DLL in bin it reads
+  # ..\etc\fonts\fonts.conf. The same file serves both.
+  install(FILES ${OSTRELU_PACKAGING_DIR}/windows/fonts.conf
+          DESTINATION ${CMAKE_INSTALL_BINDIR}/fonts)
+  install(FILES ${OSTRELU_PACKAGING_DIR}/windows/fonts.conf DESTINATION etc/fonts)
 
   # The MSVC runtime, so that the package runs on a machine without Visual Studio.
   set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
