@@ -19,7 +19,7 @@ struct Canvas {
     QImage screen{CANVAS_SIZE.width, CANVAS_SIZE.height, QImage::Format_ARGB32_Premultiplied};
     Callbacks ui;
     Canvas() {
-        ui.draw = [this](EditorState& s) {
+        ui.draw = [this](const EditorState& s) {
             view.draw(s);
             view.render(&screen);
         };
@@ -32,7 +32,7 @@ void drag_24mp(benchmark::State& state) {
     Canvas canvas;
     EditorState s;
     start_afresh(s, canvas.ui, photo());
-    s.temp_objects = {text_overlay(), stamp_overlay()};
+    s.overlays = {text_overlay(), stamp_overlay()};
     on_click(s, canvas.ui, {600, 500}, false, false);
     int step = 0;
     for (auto _ : state) on_drag(s, canvas.ui, {600 + (++step % 2), 500});
@@ -44,10 +44,10 @@ void edit_24mp(benchmark::State& state) {
     EditorState s;
     const Picture pictures[2] = {photo(), photo(PHOTO_WIDTH, PHOTO_HEIGHT, 2)};
     start_afresh(s, canvas.ui, pictures[0]);
-    s.temp_objects = {text_overlay(), stamp_overlay()};
+    s.overlays = {text_overlay(), stamp_overlay()};
     int step = 0;
     for (auto _ : state) {
-        s.img_display = pictures[++step % 2];
+        s.working_picture = pictures[++step % 2];
         update_canvas(s, canvas.ui);
     }
 }

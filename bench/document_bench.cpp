@@ -39,11 +39,11 @@ void commit_24mp(benchmark::State& state) {
     EditorState arranged;
     const Callbacks ui;
     start_afresh(arranged, ui, photo());
-    OverlayObject stamp = stamp_overlay();
-    stamp.scale = 1.5;
-    stamp.angle = 30;
-    arranged.temp_objects = {text_overlay(120, 80), stamp};
-    arranged.img_offset = {-40, -30};
+    Overlay stamp = stamp_overlay();
+    stamp.placement.scale = 1.5;
+    stamp.placement.angle = 30;
+    arranged.overlays = {text_overlay(120, 80), stamp};
+    arranged.picture_offset = {-40, -30};
     for (auto _ : state) {
         state.PauseTiming();
         EditorState s = arranged;

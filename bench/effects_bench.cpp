@@ -101,7 +101,7 @@ OSTRELU_BENCH(effect<apply_grayscale>, "apply_grayscale/24mp");
 OSTRELU_BENCH(effect<apply_sepia>, "apply_sepia/24mp");
 OSTRELU_BENCH(slider_step<adjust_brightness>, "adjust_brightness/24mp");
 OSTRELU_BENCH(slider_step<adjust_contrast>, "adjust_contrast/24mp");
-OSTRELU_BENCH(slider_step<adjust_color>, "adjust_color/24mp");
+OSTRELU_BENCH(slider_step<adjust_colour>, "adjust_colour/24mp");
 
 OSTRELU_BENCH(pixels<quarter_turned_left>, "pixels/rotate_left/24mp");
 OSTRELU_BENCH(pixels<mirrored>, "pixels/flip_horizontal/24mp");
@@ -111,7 +111,7 @@ OSTRELU_BENCH(pixels<grayscale>, "pixels/apply_grayscale/24mp");
 OSTRELU_BENCH(pixels<sepia>, "pixels/apply_sepia/24mp");
 OSTRELU_BENCH(slider_pixels<Reference::black>, "pixels/adjust_brightness/24mp");
 OSTRELU_BENCH(slider_pixels<Reference::mean_gray>, "pixels/adjust_contrast/24mp");
-OSTRELU_BENCH(slider_pixels<Reference::grayscale>, "pixels/adjust_color/24mp");
+OSTRELU_BENCH(slider_pixels<Reference::grayscale>, "pixels/adjust_colour/24mp");
 
 }  // namespace
 

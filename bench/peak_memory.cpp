@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     const double after_open = peak_mib();
     for (int step = 2; step <= 20; ++step) adjust_brightness(s, ui, 0.1 * step);
 
-    const double picture_mib = static_cast<double>(s.img_display->byte_size()) / (1024.0 * 1024.0);
-    std::printf("picture: %d x %d, %.1f MiB\n", s.img_display->width, s.img_display->height,
+    const double picture_mib =
+        static_cast<double>(s.working_picture->byte_size()) / (1024.0 * 1024.0);
+    std::printf("picture: %d x %d, %.1f MiB\n", s.working_picture->width, s.working_picture->height,
                 picture_mib);
     std::printf("history: %zu snapshots\n", s.history.size());
     std::printf("peak resident after open: %.0f MiB\n", after_open);

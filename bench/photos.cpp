@@ -77,25 +77,12 @@ const std::string& jpeg_24mp_path() {
     return path;
 }
 
-OverlayObject text_overlay(int x, int y) {
-    OverlayObject text;
-    text.type = "text";
-    text.content.text = "こんにちは Ostrelu";
-    text.content.font = {"Arial", 30};
-    text.content.fill = "red";
-    text.x = x;
-    text.y = y;
-    return text;
+Overlay text_overlay(int x, int y) {
+    return {Text{"こんにちは Ostrelu", Font{"Arial", 30}, "red"}, Placement{{x, y}}};
 }
 
-OverlayObject stamp_overlay() {
-    OverlayObject stamp;
-    stamp.type = "stamp";
-    stamp.content.img = photo(240, 180, 2);
-    stamp.tk = stamp.content.img;
-    stamp.x = 300;
-    stamp.y = 200;
-    return stamp;
+Overlay stamp_overlay() {
+    return {Stamp{photo(240, 180, 2)}, Placement{{300, 200}}};
 }
 
 }  // namespace ostrelu::bench

@@ -23,7 +23,7 @@ std::string temporary_path(const std::string& extension);
 
 // The overlays the benchmarks lay over the photo: a text mixing Japanese and
 // Latin letters, and a 240 x 180 stamp at (300, 200).
-OverlayObject text_overlay(int x = 50, int y = 50);
-OverlayObject stamp_overlay();
+Overlay text_overlay(int x = 50, int y = 50);
+Overlay stamp_overlay();
 
 }  // namespace ostrelu::bench

@@ -15,7 +15,7 @@ TARGETS = {
     "apply_sepia/24mp": (2.2, FLOOR),
     "adjust_brightness/24mp": (2.2, FLOOR),
     "adjust_contrast/24mp": (2.2, FLOOR),
-    "adjust_color/24mp": (2.2, FLOOR),
+    "adjust_colour/24mp": (2.2, FLOOR),
     "apply_sharpen/24mp": (2.2, FLOOR),
     "apply_blur/24mp": (3.5, FLOOR),
     "update_canvas/drag_24mp": (0.25, FLOOR),

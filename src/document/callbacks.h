@@ -24,8 +24,8 @@ struct Callbacks {
     // The information box: title, message.
     std::function<void(const std::string&, const std::string&)> show_info;
     // Puts the state on screen: the display copy at the offset, then the overlays
-    // in order; sets each drawn overlay's `id`.
-    std::function<void(EditorState&)> draw;
+    // in order.
+    std::function<void(const EditorState&)> draw;
 };
 
 }  // namespace ostrelu

@@ -8,11 +8,6 @@
 
 namespace ostrelu {
 
-// Pastes `source` onto `destination` with its top-left corner at `at`, using the
-// source's alpha as the mask, on all four channels, rounded to nearest; what
-// falls outside the destination is cut off.
-void masked_paste(PixelBuffer& destination, const Picture& source, Point at);
-
 // "確定配置": paints the working picture at its offset and every overlay onto a
 // new white canvas-sized picture, which becomes the working and base picture.
 void commit_objects(EditorState& s, const Callbacks& ui);

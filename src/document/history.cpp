@@ -5,44 +5,44 @@
 namespace ostrelu {
 
 void add_history(EditorState& s) {
-    if (!s.img_display) return;
-    s.history.push_back(*s.img_display);
+    if (!s.working_picture) return;
+    s.history.push_back(*s.working_picture);
     if (s.history.size() > MAX_HISTORY) s.history.erase(s.history.begin());
     s.redo_stack.clear();
-    s.last_state = s.img_display;
+    s.last_state = s.working_picture;
 }
 
 void undo(EditorState& s, const Callbacks& ui) {
     if (s.history.size() < 2) return;
     s.redo_stack.push_back(std::move(s.history.back()));
     s.history.pop_back();
-    s.img_display = s.history.back();
-    s.img_offset = {0, 0};
+    s.working_picture = s.history.back();
+    s.picture_offset = {0, 0};
     update_canvas(s, ui);
 }
 
 void redo(EditorState& s, const Callbacks& ui) {
     if (s.redo_stack.empty()) return;
-    s.img_display = std::move(s.redo_stack.back());
+    s.working_picture = std::move(s.redo_stack.back());
     s.redo_stack.pop_back();
-    s.history.push_back(*s.img_display);
+    s.history.push_back(*s.working_picture);
     update_canvas(s, ui);
 }
 
 void revert_last(EditorState& s, const Callbacks& ui) {
     if (!s.last_state) return;
-    std::swap(s.img_display, s.last_state);
+    std::swap(s.working_picture, s.last_state);
     update_canvas(s, ui);
 }
 
 void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture) {
-    s.img = picture;
-    s.img_display = picture;
+    s.base_picture = picture;
+    s.working_picture = picture;
     s.history.assign(1, picture);
     s.redo_stack.clear();
-    s.temp_objects.clear();
+    s.overlays.clear();
     s.last_state = picture;
-    s.img_offset = {0, 0};
+    s.picture_offset = {0, 0};
     update_canvas(s, ui);
 }
 
@@ -51,8 +51,8 @@ void reset_all(EditorState& s, const Callbacks& ui) {
 }
 
 void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture) {
-    s.img_display = picture;
-    s.img = picture;
+    s.working_picture = picture;
+    s.base_picture = picture;
     add_history(s);
     update_canvas(s, ui);
 }

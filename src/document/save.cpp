@@ -11,12 +11,12 @@ void save_image(EditorState& s, const Callbacks& ui) {
 
 void save_image(EditorState& s, const Callbacks& ui, const FileSteps& steps) {
     commit_objects(s, ui);
-    if (!s.img_display) return;
+    if (!s.working_picture) return;
     if (!ui.choose_save_path) return;
     const std::optional<std::string> path = ui.choose_save_path();
     if (!path) return;
     const FileFormat format = format_for_path(*path);
-    const std::vector<std::uint8_t> bytes = encode_picture(*s.img_display, format);
+    const std::vector<std::uint8_t> bytes = encode_picture(*s.working_picture, format);
     write_file_replacing(*path, bytes, steps);
     if (ui.show_info) ui.show_info("保存", "画像を保存しました\n" + *path);
 }

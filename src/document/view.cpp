@@ -95,14 +95,14 @@ Picture make_display_copy(const Picture& picture) {
 }
 
 void update_canvas(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    const bool same_source = s.tk_img && s.tk_img_source &&
-                             s.tk_img_source->pixels == s.img_display->pixels &&
-                             s.tk_img_source->width == s.img_display->width &&
-                             s.tk_img_source->height == s.img_display->height;
+    if (!s.working_picture) return;
+    const bool same_source = s.display_copy && s.display_copy_source &&
+                             s.display_copy_source->pixels == s.working_picture->pixels &&
+                             s.display_copy_source->width == s.working_picture->width &&
+                             s.display_copy_source->height == s.working_picture->height;
     if (!same_source) {
-        s.tk_img = make_display_copy(*s.img_display);
-        s.tk_img_source = s.img_display;
+        s.display_copy = make_display_copy(*s.working_picture);
+        s.display_copy_source = s.working_picture;
     }
     if (ui.draw) ui.draw(s);
 }

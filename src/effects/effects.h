@@ -16,6 +16,6 @@ void apply_sepia(EditorState& s, const Callbacks& ui);
 // Tone sliders: the working picture becomes the base picture enhanced by `factor`.
 void adjust_brightness(EditorState& s, const Callbacks& ui, double factor);
 void adjust_contrast(EditorState& s, const Callbacks& ui, double factor);
-void adjust_color(EditorState& s, const Callbacks& ui, double factor);
+void adjust_colour(EditorState& s, const Callbacks& ui, double factor);
 
 }  // namespace ostrelu

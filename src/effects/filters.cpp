@@ -5,23 +5,23 @@
 namespace ostrelu {
 
 void apply_blur(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    commit_edit(s, ui, gaussian_blurred(*s.img_display));
+    if (!s.working_picture) return;
+    commit_edit(s, ui, gaussian_blurred(*s.working_picture));
 }
 
 void apply_sharpen(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    commit_edit(s, ui, sharpened(*s.img_display));
+    if (!s.working_picture) return;
+    commit_edit(s, ui, sharpened(*s.working_picture));
 }
 
 void apply_grayscale(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    commit_edit(s, ui, grayscale(*s.img_display));
+    if (!s.working_picture) return;
+    commit_edit(s, ui, grayscale(*s.working_picture));
 }
 
 void apply_sepia(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    commit_edit(s, ui, sepia(*s.img_display));
+    if (!s.working_picture) return;
+    commit_edit(s, ui, sepia(*s.working_picture));
 }
 
 }  // namespace ostrelu

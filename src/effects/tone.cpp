@@ -13,8 +13,8 @@ namespace {
 // so moving them back and forth never drifts.
 void adjust(EditorState& s, const Callbacks& ui, Reference reference, double factor) {
     // A slider only ever reports a number; anything else is not a value to apply.
-    if (!s.img || !std::isfinite(factor)) return;
-    s.img_display = enhanced(*s.img, reference, factor);
+    if (!s.base_picture || !std::isfinite(factor)) return;
+    s.working_picture = enhanced(*s.base_picture, reference, factor);
     add_history(s);
     update_canvas(s, ui);
 }
@@ -29,7 +29,7 @@ void adjust_contrast(EditorState& s, const Callbacks& ui, double factor) {
     adjust(s, ui, Reference::mean_gray, factor);
 }
 
-void adjust_color(EditorState& s, const Callbacks& ui, double factor) {
+void adjust_colour(EditorState& s, const Callbacks& ui, double factor) {
     adjust(s, ui, Reference::grayscale, factor);
 }
 

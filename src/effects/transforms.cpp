@@ -5,13 +5,13 @@
 namespace ostrelu {
 
 void rotate_left(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    commit_edit(s, ui, quarter_turned_left(*s.img_display));
+    if (!s.working_picture) return;
+    commit_edit(s, ui, quarter_turned_left(*s.working_picture));
 }
 
 void flip_horizontal(EditorState& s, const Callbacks& ui) {
-    if (!s.img_display) return;
-    commit_edit(s, ui, mirrored(*s.img_display));
+    if (!s.working_picture) return;
+    commit_edit(s, ui, mirrored(*s.working_picture));
 }
 
 }  // namespace ostrelu

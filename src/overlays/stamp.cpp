@@ -14,14 +14,7 @@ void add_stamp(EditorState& s, const Callbacks& ui) {
     if (!path) return;
     // Decoding throws before anything is added.
     Picture stamp = decode_picture(*path);
-
-    OverlayObject stamp_overlay;
-    stamp_overlay.type = "stamp";
-    // Our pictures are already what the canvas displays, so the stamp is its
-    // own displayable form; sharing the pixels costs nothing.
-    stamp_overlay.tk = stamp;
-    stamp_overlay.content.img = std::move(stamp);
-    s.temp_objects.push_back(std::move(stamp_overlay));
+    s.overlays.push_back({Stamp{std::move(stamp)}, {}});
     update_canvas(s, ui);
 }
 

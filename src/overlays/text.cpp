@@ -38,15 +38,10 @@ void add_text(EditorState& s, const Callbacks& ui) {
     // The dialog enforces the bound; a size below it never reaches the overlay.
     if (!size || *size < 1) return;
 
-    std::optional<std::string> fill = ask_colour(ui);
-    if (!fill) return;
+    std::optional<std::string> colour = ask_colour(ui);
+    if (!colour) return;
 
-    OverlayObject text_overlay;
-    text_overlay.type = "text";
-    text_overlay.content.text = std::move(*text);
-    text_overlay.content.font = {"Arial", *size};
-    text_overlay.content.fill = std::move(*fill);
-    s.temp_objects.push_back(std::move(text_overlay));
+    s.overlays.push_back({Text{std::move(*text), Font{"Arial", *size}, std::move(*colour)}, {}});
     update_canvas(s, ui);
 }
 

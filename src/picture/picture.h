@@ -6,6 +6,19 @@
 
 namespace ostrelu {
 
+// A position in pixels: x to the right, y downwards.
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
 struct Rgba {
     std::uint8_t r = 0;
     std::uint8_t g = 0;

@@ -12,21 +12,27 @@ namespace ostrelu {
 
 namespace {
 
+template <class... Cases>
+struct Overloaded : Cases... {
+    using Cases::operator()...;
+};
+
 Point canvas_point(const QMouseEvent* event) {
     const QPointF p = event->position();
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
-CanvasText text_item(const OverlayObject& object) {
-    const std::optional<Rgba> rgba = parse_colour(object.content.fill);
+// Centred on the overlay's position; flattening puts the line's top-left corner
+// there instead (see Text).
+CanvasText text_item(const Text& text, const Placement& at) {
+    const std::optional<Rgba> rgba = parse_colour(text.colour);
     // The overlay commands accept only colours this table knows; black keeps a
     // stray unknown one visible rather than hiding the text.
     const QColor colour = rgba ? QColor(rgba->r, rgba->g, rgba->b) : QColor(Qt::black);
-    return {QString::fromStdString(object.content.text),
-            font_with_fallbacks(QString::fromStdString(object.content.font.first),
-                                object.content.font.second),
+    return {QString::fromStdString(text.text),
+            font_with_fallbacks(QString::fromStdString(text.font.family), text.font.size),
             colour,
-            {object.x, object.y}};
+            {at.position.x, at.position.y}};
 }
 
 }  // namespace
@@ -39,7 +45,7 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
 
 CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at) {
     for (const CanvasItem& item : items_) {
-        const auto* shown = std::get_if<CanvasPicture>(&item.shape);
+        const auto* shown = std::get_if<CanvasPicture>(&item);
         if (shown && shown->picture.pixels == picture.pixels &&
             shown->picture.width == picture.width && shown->picture.height == picture.height)
             return {picture, shown->image, at};
@@ -52,19 +58,20 @@ CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at) {
     return {picture, wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied), at};
 }
 
-void CanvasView::draw(EditorState& s) {
+void CanvasView::draw(const EditorState& s) {
     std::vector<CanvasItem> items;
-    if (s.tk_img)
-        items.push_back({next_id_++, picture_item(*s.tk_img, {s.img_offset.x, s.img_offset.y})});
-    for (OverlayObject& object : s.temp_objects) {
-        if (object.type == "text") {
-            items.push_back({next_id_++, text_item(object)});
-        } else if (object.type == "stamp" && object.tk) {
-            items.push_back({next_id_++, picture_item(*object.tk, {object.x, object.y})});
-        } else {
-            continue;
-        }
-        object.id = items.back().id;
+    if (s.display_copy)
+        items.push_back(picture_item(*s.display_copy, {s.picture_offset.x, s.picture_offset.y}));
+    for (const Overlay& overlay : s.overlays) {
+        const Placement& at = overlay.placement;
+        items.push_back(
+            std::visit(Overloaded{
+                           [&](const Text& text) -> CanvasItem { return text_item(text, at); },
+                           [&](const Stamp& stamp) -> CanvasItem {
+                               return picture_item(stamp.picture, {at.position.x, at.position.y});
+                           },
+                       },
+                       overlay.kind));
     }
     items_ = std::move(items);
     update();
@@ -74,9 +81,9 @@ void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgb(CANVAS_BACKGROUND));
     for (const CanvasItem& item : items_) {
-        if (const auto* picture = std::get_if<CanvasPicture>(&item.shape)) {
+        if (const auto* picture = std::get_if<CanvasPicture>(&item)) {
             painter.drawImage(picture->at, picture->image);
-        } else if (const auto* text = std::get_if<CanvasText>(&item.shape)) {
+        } else if (const auto* text = std::get_if<CanvasText>(&item)) {
             painter.setFont(text->font);
             painter.setPen(text->colour);
             const QFontMetrics metrics = painter.fontMetrics();

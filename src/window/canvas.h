@@ -35,10 +35,7 @@ struct CanvasText {
     QPoint centre;
 };
 
-struct CanvasItem {
-    int id = 0;
-    std::variant<CanvasPicture, CanvasText> shape;
-};
+using CanvasItem = std::variant<CanvasPicture, CanvasText>;
 
 // The drawing canvas: shows a list of items over the gray background and
 // passes the left button's press, motion and release on.
@@ -49,8 +46,8 @@ class CanvasView : public QWidget {
     explicit CanvasView(QWidget* parent = nullptr);
 
     // Replaces every item by the state's display copy at the picture offset and
-    // its overlays in order, and stores each drawn overlay's item in its `id`.
-    void draw(EditorState& s);
+    // its overlays in order.
+    void draw(const EditorState& s);
 
     const std::vector<CanvasItem>& items() const { return items_; }
     // How many pictures were turned into a paintable form so far.
@@ -70,7 +67,6 @@ class CanvasView : public QWidget {
     CanvasPicture picture_item(const Picture& picture, QPoint at);
 
     std::vector<CanvasItem> items_;
-    int next_id_ = 1;
     int conversions_ = 0;
 };
 

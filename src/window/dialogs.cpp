@@ -105,7 +105,7 @@ Callbacks make_callbacks(QWidget* parent, CanvasView* canvas) {
     ui.show_info = [parent](const std::string& title, const std::string& message) {
         QMessageBox::information(parent, qt_text(title), qt_text(message));
     };
-    ui.draw = [canvas](EditorState& s) { canvas->draw(s); };
+    ui.draw = [canvas](const EditorState& s) { canvas->draw(s); };
     return ui;
 }
 

@@ -65,7 +65,7 @@ constexpr ButtonControl BUTTONS[] = {
 constexpr SliderControl SLIDERS[] = {
     {2, 0, "明るさ", "adjust_brightness", 1, adjust_brightness},
     {2, 2, "コントラスト", "adjust_contrast", 1, adjust_contrast},
-    {3, 0, "彩度", "adjust_color", 0, adjust_color},
+    {3, 0, "彩度", "adjust_colour", 0, adjust_colour},
 };
 
 constexpr int SLIDER_LENGTH = 200;

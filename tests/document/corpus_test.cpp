@@ -14,6 +14,7 @@
 #include "overlays/overlays.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -29,15 +30,11 @@ EditorState busy_state(const Callbacks& ui) {
     commit_edit(s, ui, testing::gradient_picture(6, 4, true));
     commit_edit(s, ui, testing::gradient_picture(3, 8));
     undo(s, ui);
-    s.img_offset = {3, -2};
-    OverlayObject text{"text", {"こんにちは", {"Arial", 30}, "red", {}}};
-    s.temp_objects.push_back(text);
-    OverlayObject stamp{"stamp", {"", {}, "", testing::gradient_picture(2, 3, true)}};
-    stamp.tk = stamp.content.img;
-    stamp.x = 120;
-    stamp.scale = 1.5;
-    s.temp_objects.push_back(stamp);
-    s.drag_data = {std::size_t{1}, 130, 60, "scale", "obj"};
+    s.picture_offset = {3, -2};
+    s.overlays.push_back(testing::text_overlay(50, 50, "こんにちは"));
+    s.overlays.push_back(testing::scaled_turned(
+        testing::stamp_overlay(120, 50, testing::gradient_picture(2, 3, true)), 1.5, 0));
+    s.gesture = {HeldOverlay{1}, {130, 60}, GestureMode::scale};
     update_canvas(s, ui);
     return s;
 }
@@ -97,13 +94,13 @@ TEST(Corpus, EachFileOpensAsItsPictureOrIsRefusedWithTheStateUntouched) {
             ADD_FAILURE() << f.name << " should have been refused";
             continue;
         }
-        ASSERT_TRUE(s.img.has_value());
-        EXPECT_EQ(testing::difference(*s.img, f), "");
-        EXPECT_TRUE(s.img_display == s.img);
+        ASSERT_TRUE(s.base_picture.has_value());
+        EXPECT_EQ(testing::difference(*s.base_picture, f), "");
+        EXPECT_TRUE(s.working_picture == s.base_picture);
         EXPECT_EQ(s.history.size(), 1u);
         EXPECT_TRUE(s.redo_stack.empty());
-        EXPECT_TRUE(s.temp_objects.empty());
-        EXPECT_EQ(s.img_offset, (Point{0, 0}));
+        EXPECT_TRUE(s.overlays.empty());
+        EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     }
 }
 
@@ -126,16 +123,15 @@ TEST(Corpus, EachFileBecomesAStampOfItsPictureOrIsRefusedWithTheStateUntouched) 
             ADD_FAILURE() << f.name << " should have been refused";
             continue;
         }
-        ASSERT_EQ(s.temp_objects.size(), before.temp_objects.size() + 1);
-        const OverlayObject& stamp = s.temp_objects.back();
-        ASSERT_TRUE(stamp.content.img.has_value());
-        EXPECT_EQ(testing::difference(*stamp.content.img, f), "");
-        ASSERT_TRUE(stamp.tk.has_value());
-        EXPECT_EQ(stamp.tk->width, f.width);
-        EXPECT_EQ(stamp.tk->height, f.height);
+        ASSERT_EQ(s.overlays.size(), before.overlays.size() + 1);
+        const Stamp* stamp = std::get_if<Stamp>(&s.overlays.back().kind);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(testing::difference(stamp->picture, f), "");
+        EXPECT_EQ(stamp->picture.width, f.width);
+        EXPECT_EQ(stamp->picture.height, f.height);
         // Nothing else moved.
         EditorState rest = s;
-        rest.temp_objects.pop_back();
+        rest.overlays.pop_back();
         EXPECT_TRUE(rest == before);
     }
 }

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "document/history.h"
+#include "picture/composite.h"
 #include "picture/resample.h"
 #include "picture/text_render.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -43,27 +45,13 @@ std::function<std::optional<Rgba>(int, int)> placed(const Picture& picture, Poin
     };
 }
 
-OverlayObject stamp(const Picture& picture, Point at, double scale = 1.0, int angle = 0) {
-    OverlayObject o;
-    o.type = "stamp";
-    o.content.img = picture;
-    o.tk = picture;
-    o.x = at.x;
-    o.y = at.y;
-    o.scale = scale;
-    o.angle = angle;
-    return o;
+Overlay stamp(const Picture& picture, Point at, double scale = 1.0, int angle = 0) {
+    return testing::scaled_turned(testing::stamp_overlay(at.x, at.y, picture), scale, angle);
 }
 
-OverlayObject text(const std::string& words, int size, double scale, Point at,
-                   const std::string& fill = "red") {
-    OverlayObject o;
-    o.type = "text";
-    o.content = {words, {"Arial", size}, fill, std::nullopt};
-    o.x = at.x;
-    o.y = at.y;
-    o.scale = scale;
-    return o;
+Overlay text(const std::string& words, int size, double scale, Point at,
+             const std::string& colour = "red") {
+    return testing::scaled_turned(testing::text_overlay(at.x, at.y, words, size, colour), scale, 0);
 }
 
 // The quarter turn counter-clockwise, by hand: the right column becomes the top row.
@@ -96,7 +84,7 @@ struct FlattenCase {
     std::string name;
     Picture picture;
     Point offset;
-    std::vector<OverlayObject> overlays;
+    std::vector<Overlay> overlays;
     std::function<Picture()> expected;
 };
 
@@ -108,23 +96,23 @@ TEST_P(Flatten, PaintsTheExpectedCanvasAndRecordsAStep) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, c.picture);
-    s.img_offset = c.offset;
-    s.temp_objects = c.overlays;
+    s.picture_offset = c.offset;
+    s.overlays = c.overlays;
     const int draws = scripted.draws;
 
     commit_objects(s, ui);
 
     const Picture expected = c.expected();
-    ASSERT_TRUE(s.img_display);
-    EXPECT_EQ(s.img_display->width, 800);
-    EXPECT_EQ(s.img_display->height, 600);
-    EXPECT_TRUE(*s.img_display == expected);
-    EXPECT_EQ(s.img, s.img_display);
-    EXPECT_EQ(s.last_state, s.img_display);
+    ASSERT_TRUE(s.working_picture);
+    EXPECT_EQ(s.working_picture->width, 800);
+    EXPECT_EQ(s.working_picture->height, 600);
+    EXPECT_TRUE(*s.working_picture == expected);
+    EXPECT_EQ(s.base_picture, s.working_picture);
+    EXPECT_EQ(s.last_state, s.working_picture);
     ASSERT_EQ(s.history.size(), 2u);
     EXPECT_EQ(s.history.back(), expected);
-    EXPECT_TRUE(s.temp_objects.empty());
-    EXPECT_EQ(s.img_offset, (Point{0, 0}));
+    EXPECT_TRUE(s.overlays.empty());
+    EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(scripted.draws, draws + 1);
 }
 
@@ -132,138 +120,117 @@ const Picture WHITE_CANVAS = solid_picture(800, 600, WHITE);
 const Picture STAMP = gradient_picture(30, 20);
 const Picture ODD_STAMP = gradient_picture(7, 4, true);
 
-INSTANTIATE_TEST_SUITE_P(Table, Flatten,
-                         ::testing::Values(
-                             FlattenCase{
-                                 "larger_picture_keeps_its_top_left_at_full_size",
-                                 gradient_picture(960, 720),
-                                 {0, 0},
-                                 {},
-                                 [] {
-                                     return canvas_of(placed(gradient_picture(960, 720), {0, 0}));
-                                 }},
-                             FlattenCase{
-                                 "smaller_picture_gets_white_right_and_below",
-                                 gradient_picture(400, 300),
-                                 {0, 0},
-                                 {},
-                                 [] {
-                                     return canvas_of(placed(gradient_picture(400, 300), {0, 0}));
-                                 }},
-                             FlattenCase{"panned_picture_loses_its_left_and_leaves_white_on_top",
-                                         gradient_picture(800, 600),
-                                         {-100, 50},
-                                         {},
-                                         [] {
-                                             return canvas_of(
-                                                 placed(gradient_picture(800, 600), {-100, 50}));
-                                         }},
-                             FlattenCase{"stamp_at_scale_1_is_pasted_pixel_for_pixel",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(STAMP, {10, 20})},
-                                         [] {
-                                             return canvas_of(placed(STAMP, {10, 20}));
-                                         }},
-                             FlattenCase{"stamp_over_the_edge_is_cut_off",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(STAMP, {790, -5})},
-                                         [] {
-                                             return canvas_of(placed(STAMP, {790, -5}));
-                                         }},
-                             FlattenCase{"stamp_at_90_degrees_is_the_quarter_turn",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(ODD_STAMP, {100, 200}, 1.0, 90)},
-                                         [] {
-                                             PixelBuffer canvas(800, 600);
-                                             std::fill(canvas.data(),
-                                                       canvas.data() + canvas.byte_size(), 255);
-                                             masked_paste(canvas, quarter_turn_by_hand(ODD_STAMP),
-                                                          {100, 200});
-                                             return std::move(canvas).freeze();
-                                         }},
-                             FlattenCase{"stamp_is_resized_to_truncated_sides_then_turned",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(ODD_STAMP, {300, 100}, 0.5, 90)},
-                                         [] {
-                                             // 7 × 4 at 0.5 is 3 × 2 (3.5 and 2 truncated), then
-                                             // turned to 2 × 3.
-                                             const Picture expected =
-                                                 turn_nearest(resize_lanczos3(ODD_STAMP, 3, 2), 90);
-                                             EXPECT_EQ(expected.width, 2);
-                                             PixelBuffer canvas(800, 600);
-                                             std::fill(canvas.data(),
-                                                       canvas.data() + canvas.byte_size(), 255);
-                                             masked_paste(canvas, expected, {300, 100});
-                                             return std::move(canvas).freeze();
-                                         }},
-                             FlattenCase{
-                                 "tiny_scale_keeps_one_pixel",
-                                 WHITE_CANVAS,
-                                 {0, 0},
-                                 {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
-                                 [] {
-                                     return canvas_of(
-                                         placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30}));
-                                 }},
-                             FlattenCase{"enlarged_turned_stamp_partly_off_the_canvas",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(ODD_STAMP, {-50, 520}, 13.0, 30)},
-                                         [] {
-                                             // Made whole here; flattening makes only what shows.
-                                             const Picture whole = turn_nearest(
-                                                 resize_lanczos3(ODD_STAMP, 91, 52), 30);
-                                             PixelBuffer canvas(800, 600);
-                                             std::fill(canvas.data(),
-                                                       canvas.data() + canvas.byte_size(), 255);
-                                             masked_paste(canvas, whole, {-50, 520});
-                                             return std::move(canvas).freeze();
-                                         }},
-                             FlattenCase{"stamp_enlarged_far_beyond_memory_shows_its_middle",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(solid_picture(300, 300, {0, 128, 0, 255}),
-                                                {-20000, -20000}, 150.0, 45)},
-                                         [] {
-                                             return solid_picture(800, 600, {0, 128, 0, 255});
-                                         }},
-                             FlattenCase{"later_overlay_is_painted_over_the_earlier",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
-                                          stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
-                                         [] {
-                                             return canvas_of(placed(
-                                                 solid_picture(20, 20, {0, 0, 255, 255}), {5, 5}));
-                                         }},
-                             FlattenCase{"unknown_overlay_type_is_skipped",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {[] {
-                                             OverlayObject o = stamp(STAMP, {0, 0});
-                                             o.type = "shape";
-                                             return o;
-                                         }()},
-                                         [] { return WHITE_CANVAS; }},
-                             FlattenCase{"text_size_30_at_scale_1_5_is_45_pixels",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {text("Hello", 30, 1.5, {40, 60})},
-                                         [] {
-                                             return expected_text("Hello", 45, {40, 60});
-                                         }},
-                             FlattenCase{"text_size_30_at_scale_1_05_is_31_pixels",
-                                         WHITE_CANVAS,
-                                         {0, 0},
-                                         {text("Hello", 30, 1.05, {40, 60})},
-                                         [] {
-                                             return expected_text("Hello", 31, {40, 60});
-                                         }}),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Flatten,
+    ::testing::Values(
+        FlattenCase{"larger_picture_keeps_its_top_left_at_full_size",
+                    gradient_picture(960, 720),
+                    {0, 0},
+                    {},
+                    [] {
+                        return canvas_of(placed(gradient_picture(960, 720), {0, 0}));
+                    }},
+        FlattenCase{"smaller_picture_gets_white_right_and_below",
+                    gradient_picture(400, 300),
+                    {0, 0},
+                    {},
+                    [] {
+                        return canvas_of(placed(gradient_picture(400, 300), {0, 0}));
+                    }},
+        FlattenCase{"panned_picture_loses_its_left_and_leaves_white_on_top",
+                    gradient_picture(800, 600),
+                    {-100, 50},
+                    {},
+                    [] {
+                        return canvas_of(placed(gradient_picture(800, 600), {-100, 50}));
+                    }},
+        FlattenCase{"stamp_at_scale_1_is_pasted_pixel_for_pixel",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(STAMP, {10, 20})},
+                    [] {
+                        return canvas_of(placed(STAMP, {10, 20}));
+                    }},
+        FlattenCase{"stamp_over_the_edge_is_cut_off",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(STAMP, {790, -5})},
+                    [] {
+                        return canvas_of(placed(STAMP, {790, -5}));
+                    }},
+        FlattenCase{"stamp_at_90_degrees_is_the_quarter_turn",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(ODD_STAMP, {100, 200}, 1.0, 90)},
+                    [] {
+                        PixelBuffer canvas(800, 600);
+                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+                        masked_paste(canvas, quarter_turn_by_hand(ODD_STAMP), {100, 200});
+                        return std::move(canvas).freeze();
+                    }},
+        FlattenCase{"stamp_is_resized_to_truncated_sides_then_turned",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(ODD_STAMP, {300, 100}, 0.5, 90)},
+                    [] {
+                        // 7 × 4 at 0.5 is 3 × 2 (3.5 and 2 truncated), then
+                        // turned to 2 × 3.
+                        const Picture expected = turn_nearest(resize_lanczos3(ODD_STAMP, 3, 2), 90);
+                        EXPECT_EQ(expected.width, 2);
+                        PixelBuffer canvas(800, 600);
+                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+                        masked_paste(canvas, expected, {300, 100});
+                        return std::move(canvas).freeze();
+                    }},
+        FlattenCase{"tiny_scale_keeps_one_pixel",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
+                    [] {
+                        return canvas_of(placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30}));
+                    }},
+        FlattenCase{"enlarged_turned_stamp_partly_off_the_canvas",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(ODD_STAMP, {-50, 520}, 13.0, 30)},
+                    [] {
+                        // Made whole here; flattening makes only what shows.
+                        const Picture whole = turn_nearest(resize_lanczos3(ODD_STAMP, 91, 52), 30);
+                        PixelBuffer canvas(800, 600);
+                        std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
+                        masked_paste(canvas, whole, {-50, 520});
+                        return std::move(canvas).freeze();
+                    }},
+        FlattenCase{"stamp_enlarged_far_beyond_memory_shows_its_middle",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(solid_picture(300, 300, {0, 128, 0, 255}), {-20000, -20000}, 150.0, 45)},
+                    [] {
+                        return solid_picture(800, 600, {0, 128, 0, 255});
+                    }},
+        FlattenCase{"later_overlay_is_painted_over_the_earlier",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
+                     stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
+                    [] {
+                        return canvas_of(placed(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5}));
+                    }},
+        FlattenCase{"text_size_30_at_scale_1_5_is_45_pixels",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {text("Hello", 30, 1.5, {40, 60})},
+                    [] {
+                        return expected_text("Hello", 45, {40, 60});
+                    }},
+        FlattenCase{"text_size_30_at_scale_1_05_is_31_pixels",
+                    WHITE_CANVAS,
+                    {0, 0},
+                    {text("Hello", 30, 1.05, {40, 60})},
+                    [] {
+                        return expected_text("Hello", 31, {40, 60});
+                    }}),
+    [](const auto& row) { return row.param.name; });
 
 TEST(FlattenText, SizeIsTruncatedAndNeverBelowOne) {
     EXPECT_EQ(text_pixel_size(30, 1.5), 45);
@@ -318,7 +285,7 @@ TEST(MaskedPaste, MatchesTheFormulaOnEveryPairAndCutsAtTheEdges) {
 TEST(Flatten, NothingHappensWithoutAWorkingPicture) {
     ScriptedUi scripted;
     EditorState s;
-    s.temp_objects = {stamp(STAMP, {0, 0})};
+    s.overlays = {stamp(STAMP, {0, 0})};
     const EditorState before = s;
     commit_objects(s, scripted.callbacks());
     EXPECT_EQ(s, before);
@@ -331,8 +298,8 @@ TEST(Flatten, FailureLeavesTheStateExactlyAsItWas) {
     EditorState s;
     start_afresh(s, ui, gradient_picture(50, 40));
     commit_edit(s, ui, gradient_picture(60, 40));
-    s.img_offset = {3, 4};
-    s.temp_objects = {stamp(STAMP, {0, 0}), text("Hello", 20, 1.0, {5, 5}, "no-such-colour")};
+    s.picture_offset = {3, 4};
+    s.overlays = {stamp(STAMP, {0, 0}), text("Hello", 20, 1.0, {5, 5}, "no-such-colour")};
     const EditorState before = s;
     const int draws = scripted.draws;
     EXPECT_ANY_THROW(commit_objects(s, ui));
@@ -351,7 +318,7 @@ TEST(Flatten, TextTooLargeToDrawLeavesTheStateExactlyAsItWas) {
         const Callbacks ui = scripted.callbacks();
         EditorState s;
         start_afresh(s, ui, gradient_picture(50, 40));
-        s.temp_objects = {text("Hello", size, scale, {5, 5}, "red")};
+        s.overlays = {text("Hello", size, scale, {5, 5}, "red")};
         const EditorState before = s;
         EXPECT_ANY_THROW(commit_objects(s, ui));
         EXPECT_EQ(s, before);
@@ -377,12 +344,12 @@ TEST(FlattenText, LineTopAndLeftEdgeSitAtThePosition) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, WHITE_CANVAS);
-    s.temp_objects = {text("H", 20, 5.0, {200, 150}, "black")};
+    s.overlays = {text("H", 20, 5.0, {200, 150}, "black")};
     commit_objects(s, ui);
     int left = 800, top = 600, bottom = -1;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x)
-            if (s.img_display->pixel(x, y).r < 128) {
+            if (s.working_picture->pixel(x, y).r < 128) {
                 left = std::min(left, x);
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);

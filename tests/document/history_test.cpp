@@ -6,6 +6,7 @@
 
 #include "document/history.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -51,14 +52,14 @@ TEST_P(HistoryRules, LeaveTheExpectedSteps) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     record_steps(s, ui, c.steps);
-    s.img_offset = {7, 9};
+    s.picture_offset = {7, 9};
     c.act(s, ui);
 
-    EXPECT_EQ(step_of(*s.img_display), c.shown);
+    EXPECT_EQ(step_of(*s.working_picture), c.shown);
     EXPECT_EQ(steps_of(s.history), c.history);
     EXPECT_EQ(steps_of(s.redo_stack), c.redo);
     EXPECT_EQ(step_of(*s.last_state), c.last_state);
-    EXPECT_EQ(s.img_offset, c.offset);
+    EXPECT_EQ(s.picture_offset, c.offset);
     EXPECT_LE(s.history.size() + s.redo_stack.size(), MAX_HISTORY);
 }
 
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
                         undo(s, ui);
-                        s.img_offset = {4, 4};
+                        s.picture_offset = {4, 4};
                         redo(s, ui);
                         redo(s, ui);
                     },
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"BackTwiceRestores", 3,
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
-                        s.img_offset = {5, 6};
+                        s.picture_offset = {5, 6};
                         revert_last(s, ui);
                         revert_last(s, ui);
                     },
@@ -127,7 +128,7 @@ TEST(History, NothingActsBeforeAPictureExists) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
-    s.temp_objects.push_back(OverlayObject{"text", {"hi", {"Arial", 30}, "red", {}}});
+    s.overlays.push_back(testing::text_overlay(50, 50, "hi"));
     const EditorState before = s;
     undo(s, ui);
     redo(s, ui);
@@ -143,22 +144,22 @@ TEST(History, ResetStartsOverOnWhiteAndDropsOverlays) {
     EditorState s;
     record_steps(s, ui, 3);
     undo(s, ui);
-    s.img_offset = {3, 3};
-    s.temp_objects.push_back(OverlayObject{"text", {"hi", {"Arial", 30}, "red", {}}});
-    s.drag_data.mode = "move";
+    s.picture_offset = {3, 3};
+    s.overlays.push_back(testing::text_overlay(50, 50, "hi"));
+    s.gesture.mode = GestureMode::move;
     reset_all(s, ui);
 
     const Picture white = solid_picture(800, 600, {255, 255, 255, 255});
-    EXPECT_EQ(*s.img, white);
-    EXPECT_EQ(*s.img_display, white);
+    EXPECT_EQ(*s.base_picture, white);
+    EXPECT_EQ(*s.working_picture, white);
     EXPECT_EQ(*s.last_state, white);
     ASSERT_EQ(s.history.size(), 1u);
     EXPECT_EQ(s.history[0], white);
     EXPECT_TRUE(s.redo_stack.empty());
-    EXPECT_TRUE(s.temp_objects.empty());
-    EXPECT_EQ(s.img_offset, (Point{0, 0}));
-    EXPECT_EQ(s.drag_data.mode, "move");  // the gesture record is not touched
-    EXPECT_EQ(s.tk_img->width, 800);
+    EXPECT_TRUE(s.overlays.empty());
+    EXPECT_EQ(s.picture_offset, (Point{0, 0}));
+    EXPECT_EQ(s.gesture.mode, GestureMode::move);  // the gesture record is not touched
+    EXPECT_EQ(s.display_copy->width, 800);
 }
 
 TEST(History, UndoLeavesTheBasePicture) {
@@ -167,8 +168,8 @@ TEST(History, UndoLeavesTheBasePicture) {
     EditorState s;
     record_steps(s, ui, 2);
     undo(s, ui);
-    EXPECT_EQ(step_of(*s.img), 2);
-    EXPECT_EQ(step_of(*s.img_display), 1);
+    EXPECT_EQ(step_of(*s.base_picture), 2);
+    EXPECT_EQ(step_of(*s.working_picture), 1);
 }
 
 TEST(Picture, CopiesShareThePixelsAndSnapshotsNeverChange) {
@@ -177,7 +178,7 @@ TEST(Picture, CopiesShareThePixelsAndSnapshotsNeverChange) {
     EditorState s;
     start_afresh(s, ui, testing::gradient_picture(40, 30));
     // Opening holds one pixel buffer for all four pictures.
-    EXPECT_EQ(s.img->data(), s.img_display->data());
+    EXPECT_EQ(s.base_picture->data(), s.working_picture->data());
     EXPECT_EQ(s.history[0].data(), s.last_state->data());
     const Picture snapshot_copy = testing::gradient_picture(40, 30);
     commit_edit(s, ui, step_picture(5));

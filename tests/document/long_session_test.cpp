@@ -6,6 +6,7 @@
 // promises. Seeded: a failure names its seed and step, and replays exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -52,7 +53,7 @@ const std::vector<Command>& commands() {
         {"flip_horizontal", Kind::effect, 2}, {"apply_blur", Kind::effect, 2},
         {"apply_sharpen", Kind::effect, 2},   {"apply_grayscale", Kind::effect, 2},
         {"apply_sepia", Kind::effect, 2},     {"adjust_brightness", Kind::slider, 4},
-        {"adjust_contrast", Kind::slider, 4}, {"adjust_color", Kind::slider, 4},
+        {"adjust_contrast", Kind::slider, 4}, {"adjust_colour", Kind::slider, 4},
         {"add_text", Kind::add_overlay, 6},   {"add_stamp", Kind::add_overlay, 5},
         {"on_click", Kind::gesture, 10},      {"on_drag", Kind::gesture, 15},
         {"on_release", Kind::gesture, 7},     {"commit_objects", Kind::flatten, 1},
@@ -61,15 +62,9 @@ const std::vector<Command>& commands() {
     return all;
 }
 
-// Overlays with their canvas item left out: every redraw replaces it.
-std::vector<OverlayObject> without_ids(std::vector<OverlayObject> overlays) {
-    for (OverlayObject& o : overlays) o.id.reset();
-    return overlays;
-}
-
 // Only the position, size and turn of an overlay are a gesture's to change.
-bool same_but_placement(const OverlayObject& a, const OverlayObject& b) {
-    return a.type == b.type && a.content == b.content && a.tk == b.tk;
+bool same_but_placement(const Overlay& a, const Overlay& b) {
+    return a.kind == b.kind;
 }
 
 // Every pixel buffer that the state has stored, with a copy of its bytes taken
@@ -86,12 +81,13 @@ class SnapshotWatch {
         const auto keep = [&](const std::optional<Picture>& p) {
             if (p) keep_picture(*p, now);
         };
-        keep(s.img);
-        keep(s.img_display);
+        keep(s.base_picture);
+        keep(s.working_picture);
         keep(s.last_state);
         for (const Picture& p : s.history) keep_picture(p, now);
         for (const Picture& p : s.redo_stack) keep_picture(p, now);
-        for (const OverlayObject& o : s.temp_objects) keep(o.content.img);
+        for (const Overlay& o : s.overlays)
+            if (const Stamp* stamp = std::get_if<Stamp>(&o.kind)) keep_picture(stamp->picture, now);
         watched_ = std::move(now);
         return {};
     }
@@ -188,7 +184,8 @@ class Session {
         // hundred times more than on the small corpus pictures; most are
         // skipped, so the session stays short under the sanitizers while big
         // pictures still get their share.
-        const bool big = s_.img_display && s_.img_display->width * s_.img_display->height > 100'000;
+        const bool big =
+            s_.working_picture && s_.working_picture->width * s_.working_picture->height > 100'000;
         while ((big && (c->kind == Kind::effect || c->kind == Kind::slider) && chance(95)) ||
                (editing_only_ && c->kind != Kind::effect && c->kind != Kind::slider &&
                 c->kind != Kind::history && c->kind != Kind::add_overlay))
@@ -251,9 +248,9 @@ class Session {
 
     Point pointer() {
         // Mostly near the overlays, which all start at (50, 50), so that presses hold them.
-        if (!s_.temp_objects.empty() && chance(60)) {
-            const OverlayObject& o = one_of(s_.temp_objects);
-            return {o.x + uniform(-60, 60), o.y + uniform(-40, 40)};
+        if (!s_.overlays.empty() && chance(60)) {
+            const Point at = one_of(s_.overlays).placement.position;
+            return {at.x + uniform(-60, 60), at.y + uniform(-40, 40)};
         }
         return {uniform(-100, 900), uniform(-100, 700)};
     }
@@ -287,8 +284,8 @@ class Session {
             adjust_brightness(s_, ui_, uniform(0, 20) / 10.0);
         } else if (name == "adjust_contrast") {
             adjust_contrast(s_, ui_, uniform(0, 20) / 10.0);
-        } else if (name == "adjust_color") {
-            adjust_color(s_, ui_, uniform(0, 20) / 10.0);
+        } else if (name == "adjust_colour") {
+            adjust_colour(s_, ui_, uniform(0, 20) / 10.0);
         } else if (name == "add_text") {
             script_text_answers();
             add_text(s_, ui_);
@@ -313,8 +310,9 @@ class Session {
     }
 
     std::string check_invariants() const {
-        if (s_.img.has_value() != s_.img_display.has_value()) return "img and img_display disagree";
-        if (!s_.img) {
+        if (s_.base_picture.has_value() != s_.working_picture.has_value())
+            return "the base and working pictures disagree";
+        if (!s_.base_picture) {
             if (!s_.history.empty() || !s_.redo_stack.empty() || s_.last_state)
                 return "steps are kept without a picture";
             return {};
@@ -326,10 +324,11 @@ class Session {
             return "history and redo_stack hold " +
                    std::to_string(s_.history.size() + s_.redo_stack.size());
         // The canvas shows the working picture as it is now, reduced to fit.
-        if (!s_.tk_img || !s_.tk_img_source || !(*s_.tk_img_source == *s_.img_display))
+        if (!s_.display_copy || !s_.display_copy_source ||
+            !(*s_.display_copy_source == *s_.working_picture))
             return "the canvas does not show the working picture";
-        if (fit_size({s_.img_display->width, s_.img_display->height}) !=
-            Size{s_.tk_img->width, s_.tk_img->height})
+        if (fit_size({s_.working_picture->width, s_.working_picture->height}) !=
+            Size{s_.display_copy->width, s_.display_copy->height})
             return "the display copy has the wrong size";
         return {};
     }
@@ -339,22 +338,21 @@ class Session {
         if (std::string broken = check_invariants(); !broken.empty()) return broken;
         if (message.find_first_of("\r\n") != std::string::npos)
             return "a diagnostic spans lines: " + message;
-        const bool overlays_kept = without_ids(s_.temp_objects) == without_ids(before.temp_objects);
+        const bool overlays_kept = s_.overlays == before.overlays;
         switch (c.kind) {
             case Kind::open:
                 if (failed && !(s_ == before))
                     return "a refused file changed the state: " + message;
-                if (!failed && !overlays_kept && !s_.temp_objects.empty())
+                if (!failed && !overlays_kept && !s_.overlays.empty())
                     return "opening kept overlays";
                 break;
             case Kind::add_overlay: {
                 if (failed && !(s_ == before))
                     return "a refused stamp changed the state: " + message;
-                const std::size_t n = before.temp_objects.size();
+                const std::size_t n = before.overlays.size();
                 const bool added =
-                    s_.temp_objects.size() == n + 1 &&
-                    without_ids({s_.temp_objects.begin(), s_.temp_objects.end() - 1}) ==
-                        without_ids(before.temp_objects);
+                    s_.overlays.size() == n + 1 &&
+                    std::equal(before.overlays.begin(), before.overlays.end(), s_.overlays.begin());
                 if (!overlays_kept && !added) return "adding an overlay changed the others";
                 break;
             }
@@ -364,29 +362,29 @@ class Session {
                 if (!overlays_kept) return "overlays changed";
                 if (failed) return "failed: " + message;
                 // Only effects set the base picture; Undo, Redo, "戻る" and the sliders leave it.
-                if (c.kind != Kind::effect && !(s_.img == before.img))
+                if (c.kind != Kind::effect && !(s_.base_picture == before.base_picture))
                     return "the base picture changed";
                 break;
             case Kind::gesture:
                 if (failed) return "failed: " + message;
-                if (!(s_.img_display == before.img_display) ||
+                if (!(s_.working_picture == before.working_picture) ||
                     s_.history.size() != before.history.size())
                     return "a gesture changed the picture or recorded a step";
-                if (s_.temp_objects.size() != before.temp_objects.size())
+                if (s_.overlays.size() != before.overlays.size())
                     return "a gesture added or removed overlays";
-                for (std::size_t i = 0; i < s_.temp_objects.size(); ++i)
-                    if (!same_but_placement(s_.temp_objects[i], before.temp_objects[i]))
+                for (std::size_t i = 0; i < s_.overlays.size(); ++i)
+                    if (!same_but_placement(s_.overlays[i], before.overlays[i]))
                         return "a gesture changed what an overlay shows";
                 break;
             case Kind::reset:
-                if (failed || !s_.temp_objects.empty())
+                if (failed || !s_.overlays.empty())
                     return "reset kept overlays or failed: " + message;
                 break;
             case Kind::flatten:
             case Kind::save:
                 if (failed && c.kind == Kind::flatten) return "failed: " + message;
-                if (before.img && !s_.temp_objects.empty()) return "flattening kept overlays";
-                if (before.img && s_.img->width != CANVAS_SIZE.width)
+                if (before.base_picture && !s_.overlays.empty()) return "flattening kept overlays";
+                if (before.base_picture && s_.base_picture->width != CANVAS_SIZE.width)
                     return "flattening gave another size";
                 if (c.kind == Kind::save) return check_save(failed, infos_before);
                 break;
@@ -404,9 +402,10 @@ class Session {
         const std::string path =
             scripted_.infos.back().second.substr(scripted_.infos.back().second.find('\n') + 1);
         const Picture written = decode_picture(path);
-        if (format_for_path(path) == FileFormat::png && !(written == *s_.img_display))
+        if (format_for_path(path) == FileFormat::png && !(written == *s_.working_picture))
             return "the saved PNG is not the picture";
-        if (written.width != s_.img_display->width || written.height != s_.img_display->height)
+        if (written.width != s_.working_picture->width ||
+            written.height != s_.working_picture->height)
             return "the saved JPEG has another size";
         return {};
     }
@@ -465,7 +464,7 @@ TEST(LongSessionOnALargePicture, KeepsEverySnapshotWhileDroppedMemoryIsReused) {
         [&] { undo(s, ui); },
         [&] { redo(s, ui); },
         [&] { revert_last(s, ui); },
-        [&] { adjust_color(s, ui, 1.5); },
+        [&] { adjust_colour(s, ui, 1.5); },
     };
     for (int i = 0; i < 48; ++i) {
         steps[static_cast<std::size_t>(i * 5 % 8)]();

@@ -11,6 +11,7 @@
 #include "document/history.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -34,10 +35,9 @@ EditorState busy_state(const Callbacks& ui) {
     commit_edit(s, ui, gradient_picture(8, 6, true));
     commit_edit(s, ui, gradient_picture(5, 5));
     undo(s, ui);
-    s.img_offset = {-4, 11};
-    OverlayObject text{"text", {"夏", {"Arial", 24}, "blue", {}}};
-    s.temp_objects.push_back(text);
-    s.drag_data = {Background{}, 10, 20, "move", "bg"};
+    s.picture_offset = {-4, 11};
+    s.overlays.push_back(testing::text_overlay(50, 50, "夏", 24, "blue"));
+    s.gesture = {HeldPicture{}, {10, 20}, GestureMode::move};
     return s;
 }
 
@@ -50,22 +50,22 @@ TEST(Open, StartsAfreshOnTheDecodedPicture) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s = busy_state(ui);
-    const GestureRecord drag = s.drag_data;
+    const Gesture drag = s.gesture;
     scripted.open_paths = {path};
     const int draws = scripted.draws;
 
     open_image(s, ui);
 
-    EXPECT_EQ(s.img, picture);
-    EXPECT_EQ(s.img_display, picture);
+    EXPECT_EQ(s.base_picture, picture);
+    EXPECT_EQ(s.working_picture, picture);
     EXPECT_EQ(s.history, std::vector<Picture>{picture});
     EXPECT_TRUE(s.redo_stack.empty());
     EXPECT_EQ(s.last_state, picture);
-    EXPECT_TRUE(s.temp_objects.empty());
-    EXPECT_EQ(s.img_offset, (Point{0, 0}));
-    EXPECT_EQ(s.drag_data, drag);
+    EXPECT_TRUE(s.overlays.empty());
+    EXPECT_EQ(s.picture_offset, (Point{0, 0}));
+    EXPECT_EQ(s.gesture, drag);
     EXPECT_EQ(scripted.draws, draws + 1);
-    EXPECT_EQ(s.tk_img, picture);  // small enough to be shown at its own size
+    EXPECT_EQ(s.display_copy, picture);  // small enough to be shown at its own size
 
     const EditorState opened = s;
     undo(s, ui);

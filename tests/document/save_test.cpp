@@ -15,6 +15,7 @@
 #include "document/history.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 #ifdef _WIN32
@@ -60,11 +61,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 EditorState arranged(const Callbacks& ui) {
     EditorState s;
     start_afresh(s, ui, gradient_picture(900, 650, true));
-    OverlayObject stamp{"stamp", {"", {}, "", gradient_picture(40, 30)}};
-    stamp.tk = stamp.content.img;
-    stamp.x = 700;
-    stamp.y = 500;
-    s.temp_objects.push_back(stamp);
+    s.overlays.push_back(testing::stamp_overlay(700, 500, gradient_picture(40, 30)));
     return s;
 }
 
@@ -73,7 +70,7 @@ Picture flattened_arrangement() {
     ScriptedUi scripted;
     EditorState s = arranged(scripted.callbacks());
     commit_objects(s, scripted.callbacks());
-    return *s.img_display;
+    return *s.working_picture;
 }
 
 TEST(Save, PngHoldsTheFlattenedPictureExactly) {
@@ -87,9 +84,9 @@ TEST(Save, PngHoldsTheFlattenedPictureExactly) {
     save_image(s, ui);
 
     const Picture expected = flattened_arrangement();
-    EXPECT_EQ(s.img_display, expected);
+    EXPECT_EQ(s.working_picture, expected);
     EXPECT_EQ(s.history.size(), 2u);
-    EXPECT_TRUE(s.temp_objects.empty());
+    EXPECT_TRUE(s.overlays.empty());
     EXPECT_EQ(decode_picture(path), expected);
     ASSERT_EQ(scripted.infos.size(), 1u);
     EXPECT_EQ(scripted.infos[0].first, "保存");
@@ -158,9 +155,9 @@ TEST_P(SaveFailure, KeepsTheOldFileShowsNoBoxAndKeepsTheFlattening) {
     EXPECT_EQ(read_file(old_file), old_bytes);
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"keep.png"});  // no temporary file left
     EXPECT_TRUE(scripted.infos.empty());
-    EXPECT_EQ(s.img_display, flattened_arrangement());
+    EXPECT_EQ(s.working_picture, flattened_arrangement());
     EXPECT_EQ(s.history.size(), 2u);
-    EXPECT_TRUE(s.temp_objects.empty());
+    EXPECT_TRUE(s.overlays.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -391,7 +388,7 @@ TEST(Save, CancelKeepsTheFlatteningAndItsStep) {
     scripted.save_paths = {std::nullopt};
     save_image(s, ui);
     EXPECT_EQ(scripted.save_dialogs, 1);
-    EXPECT_EQ(s.img_display, flattened_arrangement());
+    EXPECT_EQ(s.working_picture, flattened_arrangement());
     EXPECT_EQ(s.history.size(), 2u);
     EXPECT_TRUE(scripted.infos.empty());
 }
@@ -421,7 +418,7 @@ TEST(Save, FailedFlattenAsksNothingAndWritesNothing) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s = arranged(ui);
-    s.temp_objects.push_back(OverlayObject{"text", {"x", {"Arial", 20}, "no-such-colour", {}}});
+    s.overlays.push_back(testing::text_overlay(50, 50, "x", 20, "no-such-colour"));
     const EditorState before = s;
     scripted.save_paths = {"/nonexistent/never.png"};
     EXPECT_ANY_THROW(save_image(s, ui));

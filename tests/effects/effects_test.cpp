@@ -7,6 +7,7 @@
 
 #include "document/history.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -34,7 +35,7 @@ TEST_P(EffectPixels, GiveTheExactPicture) {
     EditorState s;
     start_afresh(s, ui, c.before);
     c.command(s, ui);
-    EXPECT_EQ(*s.img_display, c.after);
+    EXPECT_EQ(*s.working_picture, c.after);
 }
 
 // Pixel tables read best one picture row per line.
@@ -96,14 +97,15 @@ TEST(Blur, KeepsFlatAreasAndOpaqueAlphaExactly) {
         const Picture flat = solid_picture(31, 17, colour);
         start_afresh(s, ui, flat);
         apply_blur(s, ui);
-        EXPECT_EQ(*s.img_display, flat);
+        EXPECT_EQ(*s.working_picture, flat);
     }
 
     EditorState s;
     start_afresh(s, ui, gradient_picture(64, 48));
     apply_blur(s, ui);
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) ASSERT_EQ(s.img_display->pixel(x, y).a, 255) << x << "," << y;
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(s.working_picture->pixel(x, y).a, 255) << x << "," << y;
 }
 
 const std::vector<std::pair<std::string, Command>> all_effects = {
@@ -116,7 +118,7 @@ TEST(EveryEffect, DoesNothingWithoutAPicture) {
     for (const auto& [name, command] : all_effects) {
         ScriptedUi scripted;
         EditorState s;
-        s.temp_objects.push_back({});
+        s.overlays.push_back({});
         const EditorState before = s;
         command(s, scripted.callbacks());
         EXPECT_EQ(s, before) << name;
@@ -131,25 +133,22 @@ TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
         EditorState s;
         const Picture opened = gradient_picture(40, 30, true);
         start_afresh(s, ui, opened);
-        OverlayObject text;
-        text.type = "text";
-        text.content.text = "a";
-        s.temp_objects.push_back(text);
-        s.img_offset = {-7, 12};
+        s.overlays.push_back(testing::text_overlay(50, 50, "a"));
+        s.picture_offset = {-7, 12};
         const int draws = scripted.draws;
 
         command(s, ui);
 
-        ASSERT_TRUE(s.img && s.img_display) << name;
-        EXPECT_NE(*s.img_display, opened) << name;
-        EXPECT_EQ(*s.img, *s.img_display) << name;
-        EXPECT_EQ(*s.last_state, *s.img_display) << name;
+        ASSERT_TRUE(s.base_picture && s.working_picture) << name;
+        EXPECT_NE(*s.working_picture, opened) << name;
+        EXPECT_EQ(*s.base_picture, *s.working_picture) << name;
+        EXPECT_EQ(*s.last_state, *s.working_picture) << name;
         ASSERT_EQ(s.history.size(), 2u) << name;
         EXPECT_EQ(s.history[0], gradient_picture(40, 30, true))
             << name << ": a stored picture changed";
-        EXPECT_EQ(s.history[1], *s.img_display) << name;
-        EXPECT_EQ(s.temp_objects.size(), 1u) << name;
-        EXPECT_EQ(s.img_offset, (Point{-7, 12})) << name;
+        EXPECT_EQ(s.history[1], *s.working_picture) << name;
+        EXPECT_EQ(s.overlays.size(), 1u) << name;
+        EXPECT_EQ(s.picture_offset, (Point{-7, 12})) << name;
         EXPECT_EQ(scripted.draws, draws + 1) << name;
     }
 }
@@ -161,7 +160,7 @@ TEST(QuarterTurn, FourTurnsGiveThePictureBackAsFourSteps) {
     const Picture opened = gradient_picture(7, 3, true);
     start_afresh(s, ui, opened);
     for (int i = 0; i < 4; ++i) rotate_left(s, ui);
-    EXPECT_EQ(*s.img_display, opened);
+    EXPECT_EQ(*s.working_picture, opened);
     ASSERT_EQ(s.history.size(), 5u);
     EXPECT_EQ(s.history[1].width, 3);
     EXPECT_EQ(s.history[2].width, 7);
@@ -174,11 +173,11 @@ TEST(QuarterTurn, TurnsALandscapePhotoUprightAndShowsItAtCanvasHeight) {
     EditorState s;
     start_afresh(s, ui, gradient_picture(960, 720));
     rotate_left(s, ui);
-    EXPECT_EQ(s.img_display->width, 720);
-    EXPECT_EQ(s.img_display->height, 960);
-    ASSERT_TRUE(s.tk_img);
-    EXPECT_EQ(s.tk_img->width, 450);
-    EXPECT_EQ(s.tk_img->height, 600);
+    EXPECT_EQ(s.working_picture->width, 720);
+    EXPECT_EQ(s.working_picture->height, 960);
+    ASSERT_TRUE(s.display_copy);
+    EXPECT_EQ(s.display_copy->width, 450);
+    EXPECT_EQ(s.display_copy->height, 600);
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ TEST(Brightness, ScalesEachColourTruncatingAndKeepsAlpha) {
     // 0.1 x 30 is 3.0000000000000004 and 0.1 x 255 is 25.5: both truncate.
     Session t(picture_from(2, 1, {255, 99, 30, 77, 70, 9, 0, 0}));
     adjust_brightness(t.s, t.ui, 0.1);
-    EXPECT_EQ(*t.s.img_display, picture_from(2, 1, {25, 9, 3, 77, 7, 0, 0, 0}));
+    EXPECT_EQ(*t.s.working_picture, picture_from(2, 1, {25, 9, 3, 77, 7, 0, 0, 0}));
 
     adjust_brightness(t.s, t.ui, 2.0);
-    EXPECT_EQ(*t.s.img_display, picture_from(2, 1, {255, 198, 60, 77, 140, 18, 0, 0}));
+    EXPECT_EQ(*t.s.working_picture, picture_from(2, 1, {255, 198, 60, 77, 140, 18, 0, 0}));
 }
 
 TEST(Contrast, BlendsWithTheMeanLumaRoundedHalfUpAndClamps) {
@@ -36,20 +36,20 @@ TEST(Contrast, BlendsWithTheMeanLumaRoundedHalfUpAndClamps) {
                            {100, 100, 100, 255, 103, 103, 103, 128,  //
                             0, 0, 0, 10, 255, 255, 255, 0}));
     adjust_contrast(t.s, t.ui, 2.0);
-    EXPECT_EQ(*t.s.img_display, picture_from(4, 1,
-                                             {85, 85, 85, 255, 91, 91, 91, 128,  //
-                                              0, 0, 0, 10, 255, 255, 255, 0}));
+    EXPECT_EQ(*t.s.working_picture, picture_from(4, 1,
+                                                 {85, 85, 85, 255, 91, 91, 91, 128,  //
+                                                  0, 0, 0, 10, 255, 255, 255, 0}));
 }
 
 TEST(Saturation, ZeroGivesTheGrayscaleWithTheBaseAlpha) {
     const Picture base = gradient_picture(50, 40, true);
     Session t(base);
-    adjust_color(t.s, t.ui, 0.0);
+    adjust_colour(t.s, t.ui, 0.0);
     const Picture gray = grayscale(base);
     for (int y = 0; y < base.height; ++y)
         for (int x = 0; x < base.width; ++x) {
             const Rgba g = gray.pixel(x, y);
-            ASSERT_EQ(t.s.img_display->pixel(x, y), (Rgba{g.r, g.g, g.b, base.pixel(x, y).a}))
+            ASSERT_EQ(t.s.working_picture->pixel(x, y), (Rgba{g.r, g.g, g.b, base.pixel(x, y).a}))
                 << x << "," << y;
         }
 }
@@ -59,24 +59,24 @@ TEST(Sliders, RecomputeFromTheBaseAndLeaveItAlone) {
     Session t(base);
     adjust_brightness(t.s, t.ui, 1.5);
     adjust_contrast(t.s, t.ui, 1.2);
-    EXPECT_EQ(*t.s.img_display, enhanced(base, Reference::mean_gray, 1.2));
-    EXPECT_EQ(*t.s.img, base);
+    EXPECT_EQ(*t.s.working_picture, enhanced(base, Reference::mean_gray, 1.2));
+    EXPECT_EQ(*t.s.base_picture, base);
     EXPECT_EQ(t.s.history.size(), 3u);
-    EXPECT_EQ(*t.s.last_state, *t.s.img_display);
+    EXPECT_EQ(*t.s.last_state, *t.s.working_picture);
 
-    adjust_color(t.s, t.ui, 1.0);
-    EXPECT_EQ(*t.s.img_display, base);
+    adjust_colour(t.s, t.ui, 1.0);
+    EXPECT_EQ(*t.s.working_picture, base);
 }
 
 TEST(Sliders, AfterUndoComputeFromTheBaseAndEmptyRedo) {
     const Picture opened = gradient_picture(30, 20);
     Session t(opened);
     apply_sepia(t.s, t.ui);
-    const Picture sepia_base = *t.s.img;
+    const Picture sepia_base = *t.s.base_picture;
     undo(t.s, t.ui);
-    ASSERT_EQ(*t.s.img_display, opened);
+    ASSERT_EQ(*t.s.working_picture, opened);
     adjust_brightness(t.s, t.ui, 1.0);
-    EXPECT_EQ(*t.s.img_display, sepia_base);
+    EXPECT_EQ(*t.s.working_picture, sepia_base);
     EXPECT_TRUE(t.s.redo_stack.empty());
 }
 
@@ -84,15 +84,15 @@ TEST(Sliders, AnEffectAfterASliderMakesTheSliderResultTheBase) {
     const Picture opened = gradient_picture(30, 20);
     Session t(opened);
     adjust_brightness(t.s, t.ui, 0.5);
-    const Picture darker = *t.s.img_display;
+    const Picture darker = *t.s.working_picture;
     flip_horizontal(t.s, t.ui);
-    EXPECT_EQ(*t.s.img, mirrored(darker));
+    EXPECT_EQ(*t.s.base_picture, mirrored(darker));
     adjust_contrast(t.s, t.ui, 1.0);
-    EXPECT_EQ(*t.s.img_display, mirrored(darker));
+    EXPECT_EQ(*t.s.working_picture, mirrored(darker));
 }
 
 TEST(Sliders, DoNothingBeforeAnyPicture) {
-    for (auto slider : {adjust_brightness, adjust_contrast, adjust_color}) {
+    for (auto slider : {adjust_brightness, adjust_contrast, adjust_colour}) {
         ScriptedUi scripted;
         EditorState s;
         slider(s, scripted.callbacks(), 0.1);

@@ -4,9 +4,9 @@
 
 #include "document/flatten.h"
 #include "document/history.h"
-#include "overlay_helpers.h"
 #include "overlays/overlays.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -55,16 +55,16 @@ struct Flattening {
     }
     Picture flattened() {
         commit_objects(s, ui);
-        return *s.img_display;
+        return *s.working_picture;
     }
 };
 
 TEST(Flattened, StampTurnedByAControlDragOf90IsAQuarterTurnCounterClockwise) {
     const Picture stamp = testing::gradient_picture(30, 20);
     Flattening f;
-    f.s.temp_objects = {stamp_overlay(50, 50, stamp)};
+    f.s.overlays = {stamp_overlay(50, 50, stamp)};
     f.drag({60, 60}, {150, 60}, false, true);
-    ASSERT_EQ(f.s.temp_objects[0].angle, 90);
+    ASSERT_EQ(f.s.overlays[0].placement.angle, 90);
 
     const Picture out = f.flattened();
 
@@ -82,7 +82,7 @@ TEST(Flattened, StampTurnedByAControlDragOf90IsAQuarterTurnCounterClockwise) {
 TEST(Flattened, StampMovedAndScaledByDrags) {
     const Picture stamp = solid_picture(40, 20, {0, 0, 255, 255});
     Flattening f;
-    f.s.temp_objects = {stamp_overlay(50, 50, stamp)};
+    f.s.overlays = {stamp_overlay(50, 50, stamp)};
     f.drag({55, 55}, {155, 255}, false, false);   // to (150, 250)
     f.drag({155, 255}, {155, 305}, true, false);  // scale 1.5
 
@@ -98,7 +98,7 @@ TEST(Flattened, PanLosesTheLeftColumnsAndLeavesAWhiteBandOnTop) {
     const Picture photo = testing::gradient_picture(900, 700);
     Flattening f(photo);
     f.drag({400, 400}, {300, 450}, false, false);
-    ASSERT_EQ(f.s.img_offset, (Point{-100, 50}));
+    ASSERT_EQ(f.s.picture_offset, (Point{-100, 50}));
 
     const Picture out = f.flattened();
 
@@ -108,20 +108,18 @@ TEST(Flattened, PanLosesTheLeftColumnsAndLeavesAWhiteBandOnTop) {
         for (int x = 0; x < 800; ++x)
             ASSERT_EQ(out.pixel(x, y), y < 50 ? WHITE : photo.pixel(x + 100, y - 50))
                 << x << "," << y;
-    EXPECT_EQ(f.s.img_offset, (Point{0, 0}));
+    EXPECT_EQ(f.s.picture_offset, (Point{0, 0}));
 }
 
 // Text is placed by its left edge and the top of its line, so moving it moves
 // the ink by exactly as much, and nothing is drawn left of or above it.
 TEST(Flattened, TextHasItsLeftEdgeAtXAndItsLineTopAtY) {
     Flattening at_100;
-    at_100.s.temp_objects = {text_overlay(100, 100, "Hg", 40)};
-    at_100.s.temp_objects[0].content.fill = "black";
+    at_100.s.overlays = {text_overlay(100, 100, "Hg", 40, "black")};
     const Ink a = ink_of(at_100.flattened());
 
     Flattening at_130;
-    at_130.s.temp_objects = {text_overlay(100, 100, "Hg", 40)};
-    at_130.s.temp_objects[0].content.fill = "black";
+    at_130.s.overlays = {text_overlay(100, 100, "Hg", 40, "black")};
     at_130.drag({100, 100}, {130, 90}, false, false);
     const Ink b = ink_of(at_130.flattened());
 
@@ -139,14 +137,14 @@ TEST(Flattened, TextHasItsLeftEdgeAtXAndItsLineTopAtY) {
 // changes nothing.
 TEST(Flattened, TextScaledByAShiftDragIsDrawnLarger) {
     Flattening dragged;
-    dragged.s.temp_objects = {text_overlay(100, 100, "Ab", 30)};
+    dragged.s.overlays = {text_overlay(100, 100, "Ab", 30)};
     dragged.drag({100, 100}, {100, 150}, true, false);
     dragged.drag({100, 100}, {190, 100}, false, true);
-    ASSERT_DOUBLE_EQ(dragged.s.temp_objects[0].scale, 1.5);
-    ASSERT_EQ(dragged.s.temp_objects[0].angle, 90);
+    ASSERT_DOUBLE_EQ(dragged.s.overlays[0].placement.scale, 1.5);
+    ASSERT_EQ(dragged.s.overlays[0].placement.angle, 90);
 
     Flattening direct;
-    direct.s.temp_objects = {text_overlay(100, 100, "Ab", 45)};
+    direct.s.overlays = {text_overlay(100, 100, "Ab", 45)};
 
     const Picture out = dragged.flattened();
     EXPECT_EQ(out, direct.flattened());
@@ -156,7 +154,7 @@ TEST(Flattened, TextScaledByAShiftDragIsDrawnLarger) {
 TEST(Flattened, JapaneseTextComesOutAsGlyphs) {
     const auto draw = [](const std::string& text) {
         Flattening f;
-        f.s.temp_objects = {text_overlay(100, 100, text, 40)};
+        f.s.overlays = {text_overlay(100, 100, text, 40)};
         return f.flattened();
     };
     const Picture sun = draw("日");

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "document/history.h"
-#include "overlay_helpers.h"
 #include "overlays/overlays.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -18,7 +18,7 @@ using testing::text_overlay;
 
 struct HitCase {
     std::string name;
-    std::vector<OverlayObject> overlays;
+    std::vector<Overlay> overlays;
     bool picture;
     Point press;
     HeldItem held;
@@ -32,43 +32,40 @@ TEST_P(HitTest, HoldsTheTopmostOverlayUnderThePointer) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     if (c.picture) start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
-    s.temp_objects = c.overlays;
+    s.overlays = c.overlays;
 
     on_click(s, ui, c.press, false, false);
 
-    EXPECT_EQ(s.drag_data.item, c.held);
+    EXPECT_EQ(s.gesture.item, c.held);
     if (std::holds_alternative<std::monostate>(c.held)) {
-        EXPECT_EQ(s.drag_data, GestureRecord{.mode = "move"});
+        EXPECT_EQ(s.gesture, Gesture{.mode = GestureMode::move});
     } else {
-        EXPECT_EQ(s.drag_data.x, c.press.x);
-        EXPECT_EQ(s.drag_data.y, c.press.y);
-        EXPECT_EQ(s.drag_data.type, std::holds_alternative<Background>(c.held) ? "bg" : "obj");
+        EXPECT_EQ(s.gesture.pointer, c.press);
+        EXPECT_EQ(s.gesture.mode, GestureMode::move);
     }
-    EXPECT_EQ(s.temp_objects, c.overlays);
+    EXPECT_EQ(s.overlays, c.overlays);
 }
 
-OverlayObject scaled_turned(OverlayObject o) {
-    o.scale = 3.0;
-    o.angle = 45;
-    return o;
+Overlay scaled_turned(Overlay o) {
+    return testing::scaled_turned(std::move(o), 3.0, 45);
 }
 
-const HeldItem BG = Background{};
+const HeldItem BG = HeldPicture{};
 const HeldItem NONE = std::monostate{};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HitTest,
     ::testing::Values(
         // A text's box is 100 x 60 around its centre, edges excluded.
-        HitCase{"TextInnerCorner", {text_overlay(50, 50)}, true, {99, 79}, std::size_t{0}},
-        HitCase{"TextOtherInnerCorner", {text_overlay(50, 50)}, true, {1, 21}, std::size_t{0}},
+        HitCase{"TextInnerCorner", {text_overlay(50, 50)}, true, {99, 79}, HeldOverlay{0}},
+        HitCase{"TextOtherInnerCorner", {text_overlay(50, 50)}, true, {1, 21}, HeldOverlay{0}},
         HitCase{"TextRightEdge", {text_overlay(50, 50)}, true, {100, 50}, BG},
         HitCase{"TextBottomEdge", {text_overlay(50, 50)}, true, {50, 80}, BG},
         HitCase{"TextLeftEdge", {text_overlay(50, 50)}, true, {0, 50}, BG},
         // A stamp's box is its own size, edges included.
-        HitCase{"StampTopLeft", {stamp_overlay(50, 50, 20, 10)}, true, {50, 50}, std::size_t{0}},
+        HitCase{"StampTopLeft", {stamp_overlay(50, 50, 20, 10)}, true, {50, 50}, HeldOverlay{0}},
         HitCase{
-            "StampBottomRight", {stamp_overlay(50, 50, 20, 10)}, true, {70, 60}, std::size_t{0}},
+            "StampBottomRight", {stamp_overlay(50, 50, 20, 10)}, true, {70, 60}, HeldOverlay{0}},
         HitCase{"StampRightOfEdge", {stamp_overlay(50, 50, 20, 10)}, true, {71, 55}, BG},
         HitCase{"StampBelowEdge", {stamp_overlay(50, 50, 20, 10)}, true, {60, 61}, BG},
         HitCase{"StampLeftOfEdge", {stamp_overlay(50, 50, 20, 10)}, true, {49, 55}, BG},
@@ -80,26 +77,26 @@ INSTANTIATE_TEST_SUITE_P(
                 {text_overlay(50, 50), stamp_overlay(50, 50, 20, 10)},
                 true,
                 {55, 55},
-                std::size_t{1}},
+                HeldOverlay{1}},
         HitCase{"TextOverStamp",
                 {stamp_overlay(50, 50, 20, 10), text_overlay(50, 50)},
                 true,
                 {55, 55},
-                std::size_t{1}},
+                HeldOverlay{1}},
         HitCase{"OnlyTheLowerOneThere",
                 {text_overlay(50, 50), stamp_overlay(50, 50, 20, 10)},
                 true,
                 {90, 70},
-                std::size_t{0}},
+                HeldOverlay{0}},
         HitCase{"NewestOfThreeAlike",
                 {text_overlay(50, 50), text_overlay(50, 50), text_overlay(50, 50)},
                 true,
                 {50, 50},
-                std::size_t{2}},
+                HeldOverlay{2}},
         // Outside the picture's area the picture is still held.
         HitCase{"FarOutside", {}, true, {5000, -300}, BG},
         // Before any picture: invisible overlays can be held, nothing else.
-        HitCase{"NoPictureInsideText", {text_overlay(50, 50)}, false, {60, 60}, std::size_t{0}},
+        HitCase{"NoPictureInsideText", {text_overlay(50, 50)}, false, {60, 60}, HeldOverlay{0}},
         HitCase{"NoPictureBesideText", {text_overlay(50, 50)}, false, {200, 200}, NONE},
         HitCase{"NoPictureNoOverlays", {}, false, {50, 50}, NONE}),
     [](const auto& row) { return row.param.name; });
@@ -114,38 +111,37 @@ struct GestureCase {
     int angle;
 };
 
-class Gesture : public ::testing::TestWithParam<GestureCase> {};
+class GestureDrag : public ::testing::TestWithParam<GestureCase> {};
 
-TEST_P(Gesture, ChangesTheHeldOverlayPerMotionEvent) {
+TEST_P(GestureDrag, ChangesTheHeldOverlayPerMotionEvent) {
     const GestureCase& c = GetParam();
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
-    s.temp_objects = {text_overlay(50, 50)};
+    s.overlays = {text_overlay(50, 50)};
     const int draws_before = scripted.draws;
 
     on_click(s, ui, {60, 60}, c.shift, c.control);
     for (Point p : c.motions) on_drag(s, ui, p);
     on_release(s, ui);
 
-    const OverlayObject& o = s.temp_objects.at(0);
-    EXPECT_EQ((Point{o.x, o.y}), c.position);
+    const Placement& o = s.overlays.at(0).placement;
+    EXPECT_EQ(o.position, c.position);
     EXPECT_NEAR(o.scale, c.scale, 1e-12);
     EXPECT_EQ(o.angle, c.angle);
-    EXPECT_EQ(s.img_offset, (Point{0, 0}));
+    EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(scripted.draws - draws_before, static_cast<int>(c.motions.size()));
     EXPECT_EQ(s.history.size(), 1u);
-    // Release lets go and forgets the mode, but keeps the last pointer and kind.
-    EXPECT_EQ(s.drag_data.item, HeldItem{});
-    EXPECT_EQ(s.drag_data.mode, "");
-    EXPECT_EQ(s.drag_data.type, "obj");
+    // Release lets go and forgets the mode, but keeps the last pointer.
+    EXPECT_EQ(s.gesture.item, HeldItem{});
+    EXPECT_EQ(s.gesture.mode, GestureMode::none);
     const Point last = c.motions.empty() ? Point{60, 60} : c.motions.back();
-    EXPECT_EQ((Point{s.drag_data.x, s.drag_data.y}), last);
+    EXPECT_EQ(s.gesture.pointer, last);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Gesture,
+    Table, GestureDrag,
     ::testing::Values(
         GestureCase{"Move", false, false, {{70, 65}, {80, 40}}, {70, 30}, 1.0, 0},
         GestureCase{"PressOnly", false, false, {}, {50, 50}, 1.0, 0},
@@ -169,19 +165,18 @@ TEST(Pan, MovesThePictureWithoutBoundsWhateverTheModifiers) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
-    s.temp_objects = {text_overlay(50, 50)};
+    s.overlays = {text_overlay(50, 50)};
 
     // Far outside the 100 x 100 picture, with both modifiers held.
     on_click(s, ui, {500, 500}, true, true);
     on_drag(s, ui, {400, 550});
-    EXPECT_EQ(s.img_offset, (Point{-100, 50}));
+    EXPECT_EQ(s.picture_offset, (Point{-100, 50}));
     on_drag(s, ui, {-20000, 30000});
-    EXPECT_EQ(s.img_offset, (Point{-20500, 29500}));
+    EXPECT_EQ(s.picture_offset, (Point{-20500, 29500}));
+    EXPECT_EQ(s.gesture.item, HeldItem{HeldPicture{}});
     on_release(s, ui);
-    EXPECT_EQ(s.drag_data.type, "bg");
 
-    EXPECT_EQ(s.temp_objects.at(0).x, 50);
-    EXPECT_EQ(s.temp_objects.at(0).y, 50);
+    EXPECT_EQ(s.overlays.at(0).placement.position, (Point{50, 50}));
     EXPECT_EQ(s.history.size(), 1u);
 }
 
@@ -190,7 +185,7 @@ TEST(Drag, WithNothingHeldChangesAndDrawsNothing) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
-    s.temp_objects = {text_overlay(50, 50)};
+    s.overlays = {text_overlay(50, 50)};
     on_click(s, ui, {60, 60}, false, false);
     on_release(s, ui);
     const EditorState before = s;
@@ -207,9 +202,9 @@ TEST(Drag, OfAnOverlayThatIsGoneDoesNothing) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
-    s.temp_objects = {text_overlay(50, 50)};
+    s.overlays = {text_overlay(50, 50)};
     on_click(s, ui, {60, 60}, false, false);
-    s.temp_objects.clear();  // as flattening or reset would
+    s.overlays.clear();  // as flattening or reset would
     const EditorState before = s;
 
     on_drag(s, ui, {300, 300});
@@ -221,14 +216,14 @@ TEST(Drag, BeforeAnyPictureMovesTheInvisibleOverlay) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
-    s.temp_objects = {text_overlay(50, 50)};
+    s.overlays = {text_overlay(50, 50)};
 
     on_click(s, ui, {60, 60}, false, false);
     on_drag(s, ui, {70, 90});
 
-    EXPECT_EQ((Point{s.temp_objects[0].x, s.temp_objects[0].y}), (Point{60, 80}));
+    EXPECT_EQ(s.overlays[0].placement.position, (Point{60, 80}));
     EXPECT_EQ(scripted.draws, 0);
-    EXPECT_FALSE(s.img_display);
+    EXPECT_FALSE(s.working_picture);
 }
 
 // Every motion redraws, so a drag must not remake the reduced display copy of
@@ -239,8 +234,8 @@ TEST(Drag, ReusesTheDisplayCopy) {
     EditorState s;
     const Picture photo = testing::gradient_picture(1600, 1200);
     start_afresh(s, ui, photo);
-    s.temp_objects = {text_overlay(50, 50), stamp_overlay(300, 300, 40, 40)};
-    const auto* display_pixels = s.tk_img->pixels.get();
+    s.overlays = {text_overlay(50, 50), stamp_overlay(300, 300, 40, 40)};
+    const auto* display_pixels = s.display_copy->pixels.get();
     ASSERT_NE(display_pixels, photo.pixels.get());
 
     on_click(s, ui, {50, 50}, false, false);
@@ -253,9 +248,9 @@ TEST(Drag, ReusesTheDisplayCopy) {
     on_drag(s, ui, {600, 550});
     on_release(s, ui);
 
-    EXPECT_EQ(s.tk_img->pixels.get(), display_pixels);
-    EXPECT_EQ(s.img_display->pixels.get(), photo.pixels.get());
-    EXPECT_EQ(s.img_offset, (Point{-100, 50}));
+    EXPECT_EQ(s.display_copy->pixels.get(), display_pixels);
+    EXPECT_EQ(s.working_picture->pixels.get(), photo.pixels.get());
+    EXPECT_EQ(s.picture_offset, (Point{-100, 50}));
     EXPECT_EQ(scripted.draws, 4);
 }
 

@@ -36,16 +36,14 @@ TEST(AddStamp, LaysTheDecodedPictureAtItsOwnSize) {
 
     add_stamp(s, ui);
 
-    ASSERT_EQ(s.temp_objects.size(), 1u);
-    const OverlayObject& o = s.temp_objects[0];
-    EXPECT_EQ(o.type, "stamp");
-    EXPECT_EQ(o.content.img, stamp);
-    EXPECT_EQ(o.tk, stamp);
-    EXPECT_EQ((Point{o.x, o.y}), (Point{50, 50}));
-    EXPECT_EQ(o.angle, 0);
-    EXPECT_EQ(o.scale, 1.0);
-    EXPECT_TRUE(o.id);
-    EXPECT_EQ(scripted.draws, 2);
+    ASSERT_EQ(s.overlays.size(), 1u);
+    const Overlay& o = s.overlays[0];
+    ASSERT_TRUE(std::holds_alternative<Stamp>(o.kind));
+    EXPECT_EQ(std::get<Stamp>(o.kind).picture, stamp);
+    EXPECT_EQ(o.placement.position, (Point{50, 50}));
+    EXPECT_EQ(o.placement.angle, 0);
+    EXPECT_EQ(o.placement.scale, 1.0);
+    EXPECT_EQ(scripted.draws, 2);  // the new overlay is drawn
     EXPECT_EQ(s.history.size(), 1u);
 }
 
@@ -58,8 +56,7 @@ TEST(AddStamp, BeforeAnyPictureIsKeptUnseen) {
 
     add_stamp(s, scripted.callbacks());
 
-    ASSERT_EQ(s.temp_objects.size(), 1u);
-    EXPECT_FALSE(s.temp_objects[0].id);
+    ASSERT_EQ(s.overlays.size(), 1u);
     EXPECT_EQ(scripted.draws, 0);
 }
 
@@ -71,7 +68,7 @@ TEST(AddStamp, CancelledDialogAddsNothing) {
     add_stamp(s, scripted.callbacks());
 
     EXPECT_EQ(scripted.open_dialogs, 1);
-    EXPECT_TRUE(s.temp_objects.empty());
+    EXPECT_TRUE(s.overlays.empty());
 }
 
 TEST(AddStamp, FileThatCannotBeDecodedAddsNothing) {
@@ -85,7 +82,7 @@ TEST(AddStamp, FileThatCannotBeDecodedAddsNothing) {
         const Callbacks ui = scripted.callbacks();
         EditorState s;
         start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
-        s.temp_objects.push_back({});
+        s.overlays.push_back({});
         const EditorState before = s;
         scripted.open_paths = {dir.file(name)};
 

@@ -8,6 +8,7 @@
 
 #include "document/history.h"
 #include "overlays/overlays.h"
+#include "support/overlays.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -27,7 +28,7 @@ struct AddTextCase {
     std::vector<std::optional<std::string>> texts;
     std::vector<std::optional<int>> integers;
     std::vector<Prompt> prompts;
-    std::optional<OverlayContent> added;
+    std::optional<Text> added;
 };
 
 class AddText : public ::testing::TestWithParam<AddTextCase> {};
@@ -45,18 +46,15 @@ TEST_P(AddText, AsksTextSizeAndColour) {
     for (const auto& p : scripted.prompts) prompts.push_back({p.title, p.prompt, p.initial});
     EXPECT_EQ(prompts, c.prompts);
     if (!c.added) {
-        EXPECT_TRUE(s.temp_objects.empty());
+        EXPECT_TRUE(s.overlays.empty());
         return;
     }
-    ASSERT_EQ(s.temp_objects.size(), 1u);
-    OverlayObject expected;
-    expected.type = "text";
-    expected.content = *c.added;
-    EXPECT_EQ(s.temp_objects[0], expected);  // at (50, 50), no id, angle 0, scale 1
+    ASSERT_EQ(s.overlays.size(), 1u);
+    EXPECT_EQ(s.overlays[0], (Overlay{*c.added, {}}));  // at (50, 50), angle 0, scale 1
 }
 
-OverlayContent text_content(std::string text, int size, std::string fill) {
-    return {std::move(text), {"Arial", size}, std::move(fill), std::nullopt};
+Text text_content(std::string text, int size, std::string colour) {
+    return {std::move(text), {"Arial", size}, std::move(colour)};
 }
 
 const std::optional<std::string> CANCEL;
@@ -117,8 +115,8 @@ TEST(AddText, AsksForASizeFromOneWithNoUpperBound) {
 
     EXPECT_EQ(lowest, 1);
     EXPECT_EQ(highest, std::numeric_limits<int>::max());
-    ASSERT_EQ(s.temp_objects.size(), 1u);
-    EXPECT_EQ(s.temp_objects[0].content.font.second, 250000);
+    ASSERT_EQ(s.overlays.size(), 1u);
+    EXPECT_EQ(std::get<Text>(s.overlays[0].kind).font.size, 250000);
 }
 
 TEST(AddText, OnAPictureRedrawsAndRecordsNoStep) {
@@ -126,20 +124,19 @@ TEST(AddText, OnAPictureRedrawsAndRecordsNoStep) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
-    s.temp_objects.push_back({});
-    s.temp_objects[0].type = "text";
+    s.overlays.push_back(testing::text_overlay(50, 50));
     const EditorState before = s;
     scripted.texts = {"b", "white"};
     scripted.integers = {12};
 
     add_text(s, ui);
 
-    ASSERT_EQ(s.temp_objects.size(), 2u);
-    EXPECT_EQ(s.temp_objects[1].content.text, "b");
-    EXPECT_TRUE(s.temp_objects[1].id);  // drawn, newest last
+    ASSERT_EQ(s.overlays.size(), 2u);
+    EXPECT_EQ(std::get<Text>(s.overlays[1].kind).text, "b");  // newest last
+    EXPECT_EQ(s.overlays[0], before.overlays[0]);
     EXPECT_EQ(scripted.draws, 2);
     EXPECT_EQ(s.history, before.history);
-    EXPECT_EQ(s.img_display, before.img_display);
+    EXPECT_EQ(s.working_picture, before.working_picture);
     EXPECT_EQ(s.last_state, before.last_state);
 }
 

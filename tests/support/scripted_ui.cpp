@@ -35,11 +35,7 @@ Callbacks ScriptedUi::callbacks() {
     ui.show_info = [this](const std::string& title, const std::string& message) {
         infos.emplace_back(title, message);
     };
-    ui.draw = [this](EditorState& s) {
-        ++draws;
-        int id = 1;
-        for (OverlayObject& o : s.temp_objects) o.id = ++id;
-    };
+    ui.draw = [this](const EditorState&) { ++draws; };
     return ui;
 }
 

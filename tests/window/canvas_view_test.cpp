@@ -10,6 +10,7 @@
 #include "document/view.h"
 #include "picture/vips_bridge.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "window/canvas.h"
 
 namespace ostrelu {
@@ -19,7 +20,7 @@ const QRgb GRAY = qRgb(190, 190, 190);
 
 Callbacks drawing_on(CanvasView& canvas) {
     Callbacks ui;
-    ui.draw = [&canvas](EditorState& s) { canvas.draw(s); };
+    ui.draw = [&canvas](const EditorState& s) { canvas.draw(s); };
     return ui;
 }
 
@@ -27,26 +28,8 @@ QImage shown(CanvasView& canvas) {
     return canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-OverlayObject text_overlay(const std::string& text, int size, const std::string& fill, int x,
-                           int y) {
-    OverlayObject o;
-    o.type = "text";
-    o.content.text = text;
-    o.content.font = {"Arial", size};
-    o.content.fill = fill;
-    o.x = x;
-    o.y = y;
-    return o;
-}
-
-OverlayObject stamp_overlay(const Picture& picture, int x, int y) {
-    OverlayObject o;
-    o.type = "stamp";
-    o.content.img = picture;
-    o.tk = picture;
-    o.x = x;
-    o.y = y;
-    return o;
+Overlay text_overlay(const std::string& text, int size, const std::string& colour, int x, int y) {
+    return testing::text_overlay(x, y, text, size, colour);
 }
 
 // The bounding box of the pixels of exactly `colour`.
@@ -79,14 +62,13 @@ class CanvasViewTest : public QObject {
     void is_gray_until_a_picture_exists() {
         CanvasView canvas;
         EditorState s;
-        s.temp_objects.push_back(text_overlay("A", 30, "red", 50, 50));
+        s.overlays.push_back(text_overlay("A", 30, "red", 50, 50));
         update_canvas(s, drawing_on(canvas));
 
         QCOMPARE(canvas.size(), QSize(800, 600));
         QCOMPARE(canvas.accessibleName(), QStringLiteral("キャンバス"));
         QVERIFY(canvas.items().empty());
         QCOMPARE(ink_of(shown(canvas), GRAY), QRect(0, 0, 800, 600));
-        QVERIFY(!s.temp_objects[0].id);
     }
 
     void shows_the_display_copy_at_the_offset_over_gray() {
@@ -102,7 +84,7 @@ class CanvasViewTest : public QObject {
                 p[3] = (x >= 390 && y < 10) ? 0 : 255;
             }
         start_afresh(s, ui, std::move(buffer).freeze());
-        s.img_offset = {-100, 50};
+        s.picture_offset = {-100, 50};
         update_canvas(s, ui);
 
         const QImage image = shown(canvas);
@@ -123,16 +105,15 @@ class CanvasViewTest : public QObject {
         QCOMPARE(ink_of(shown(canvas), qRgb(0, 0, 255)), QRect(0, 0, 800, 300));
     }
 
-    void draws_overlays_in_order_and_numbers_them() {
+    void draws_overlays_in_order() {
         CanvasView canvas;
         EditorState s;
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
-        s.temp_objects.push_back(stamp_overlay(solid_picture(40, 30, {0, 0, 255, 255}), 100, 100));
-        s.temp_objects.push_back(stamp_overlay(solid_picture(40, 30, {0, 255, 0, 255}), 120, 110));
-        OverlayObject unknown = text_overlay("A", 30, "red", 300, 300);
-        unknown.type = "shape";
-        s.temp_objects.push_back(unknown);
+        s.overlays.push_back(
+            testing::stamp_overlay(100, 100, solid_picture(40, 30, {0, 0, 255, 255})));
+        s.overlays.push_back(
+            testing::stamp_overlay(120, 110, solid_picture(40, 30, {0, 255, 0, 255})));
         update_canvas(s, ui);
 
         const QImage image = shown(canvas);
@@ -141,13 +122,6 @@ class CanvasViewTest : public QObject {
         QCOMPARE(image.pixel(119, 109), qRgb(0, 0, 255));
         QCOMPARE(image.pixel(125, 115), qRgb(0, 255, 0));
         QCOMPARE(canvas.items().size(), std::size_t{3});
-
-        QVERIFY(s.temp_objects[0].id && s.temp_objects[1].id);
-        QVERIFY(*s.temp_objects[0].id < *s.temp_objects[1].id);
-        QVERIFY(!s.temp_objects[2].id);
-        const int first_id = *s.temp_objects[1].id;
-        update_canvas(s, ui);
-        QVERIFY(*s.temp_objects[0].id > first_id);  // every redraw makes new items
     }
 
     void centres_text_in_its_colour_ignoring_scale_and_angle() {
@@ -155,7 +129,7 @@ class CanvasViewTest : public QObject {
         EditorState s;
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
-        s.temp_objects.push_back(text_overlay("HHHH", 30, "red", 400, 300));
+        s.overlays.push_back(text_overlay("HHHH", 30, "red", 400, 300));
         update_canvas(s, ui);
         const QImage plain = shown(canvas);
 
@@ -164,8 +138,8 @@ class CanvasViewTest : public QObject {
         QVERIFY(qAbs(ink.center().x() - 400) <= 2);
         QVERIFY(ink.top() > 300 - 30 && ink.bottom() < 300 + 30);
 
-        s.temp_objects[0].scale = 2.0;
-        s.temp_objects[0].angle = 30;
+        s.overlays[0].placement.scale = 2.0;
+        s.overlays[0].placement.angle = 30;
         update_canvas(s, ui);
         QCOMPARE(shown(canvas), plain);
     }
@@ -175,12 +149,12 @@ class CanvasViewTest : public QObject {
         EditorState s;
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
-        s.temp_objects.push_back(stamp_overlay(solid_picture(8, 8, {0, 0, 0, 255}), 0, 0));
+        s.overlays.push_back(testing::stamp_overlay(0, 0, solid_picture(8, 8, {0, 0, 0, 255})));
         update_canvas(s, ui);
         const int conversions = canvas.conversions();
         for (int step = 1; step <= 5; ++step) {
-            s.temp_objects[0].x = step;
-            s.img_offset = {step, 0};
+            s.overlays[0].placement.position.x = step;
+            s.picture_offset = {step, 0};
             update_canvas(s, ui);
         }
         QCOMPARE(canvas.conversions(), conversions);

@@ -235,7 +235,7 @@ class MainWindowTest : public QObject {
                          Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);
         QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(130, 140));
-        QCOMPARE(state.img_offset, (Point{30, 40}));
+        QCOMPARE(state.picture_offset, (Point{30, 40}));
         const QImage image = canvas_image(*root);
         QCOMPARE(image.pixel(29, 100), qRgb(190, 190, 190));
         QCOMPARE(image.pixel(30, 40), qRgb(255, 255, 255));
