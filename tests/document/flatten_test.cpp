@@ -398,7 +398,7 @@ TEST(FlattenText, OnWindowsWithoutArialFlatteningStopsAndChangesNothing) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, gradient_picture(50, 40));
-    s.temp_objects = {text("Hello", 20, 1.0, {5, 5}, "black")};
+    s.overlays = {text("Hello", 20, 1.0, {5, 5}, "black")};
     const EditorState before = s;
     const int draws = scripted.draws;
     EXPECT_THROW(commit_objects(s, ui), FontError);
