@@ -91,7 +91,7 @@ bool copy_scan_data(Walk& w) {
 std::optional<std::vector<std::uint8_t>> mend_harmless_jpeg_faults(
     std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4 || bytes[0] != MARKER || bytes[1] != SOI) return std::nullopt;
-    Walk w{bytes};
+    Walk w{bytes, 2, {}, false};
     w.out.reserve(bytes.size() + 2);
     w.out.assign({MARKER, SOI});
 
