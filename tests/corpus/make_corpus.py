@@ -461,13 +461,7 @@ def add_harmless_jpeg_faults(c):
         # Complete scan data with no end-of-image marker after it.
         "sequential-no-end-marker.jpg": (baseline, baseline[:-2]),
     }
-    # Stray bytes between two segments that stand between the scans of a
-    # progressive file (a table before the next scan).
-    later_scan = scan_starts(progressive)[1]
-    between = max(at for at in range(later_scan) if progressive[at] == 0xFF and progressive[at + 1] == 0xC4)
-    accepted["stray-bytes-between-scans-progressive.jpg"] = (
-        progressive, progressive[:between] + b"\x00\x13\x37" + progressive[between:])
-    assert progressive[between - 1] != 0xFF
+    accepted["stray-bytes-before-marker-progressive.jpg"] = (progressive, stray(progressive, 0xC2))
     for name, (original, faulty) in accepted.items():
         expected = djpeg(original)
         assert djpeg(faulty) == expected, name
@@ -487,7 +481,7 @@ def add_harmless_jpeg_faults(c):
     # A progressive file without its end marker cannot be told from one cut
     # between two scans, which decodes without a single warning.
     c.add("progressive-no-end-marker.jpg", progressive[:-2], "refuse")
-    c.add("progressive-cut-between-scans.jpg", progressive[:later_scan], "refuse")
+    c.add("progressive-cut-between-scans.jpg", progressive[:scan_starts(progressive)[1]], "refuse")
     # The scan fields of a progressive file say which coefficients it holds.
     p_scan = scan_starts(progressive)[0]
     p_fields = p_scan + 5 + 2 * progressive[p_scan + 4]
