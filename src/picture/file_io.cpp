@@ -9,6 +9,11 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +91,23 @@ void take_over_owner(const fs::path&, const fs::path&) {}
 // The read-only attribute is what the permission bits show.
 bool may_write(const fs::path&, const fs::file_status& status) {
     return (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+// How many names the file has. std::filesystem::hard_link_count answers 1
+// for every file with MinGW's C runtime; the file's own record knows.
+std::uintmax_t link_count(const fs::path& path, std::error_code& ec) {
+    const HANDLE file = CreateFileW(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    if (!ok) ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    CloseHandle(file);
+    return ok ? info.nNumberOfLinks : 0;
 }
 
 #else
@@ -167,6 +189,10 @@ bool may_write(const fs::path& path, const fs::file_status& status) {
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & any_write) == fs::perms::none) return false;
     return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::uintmax_t link_count(const fs::path& path, std::error_code& ec) {
+    return fs::hard_link_count(path, ec);
 }
 
 #endif
@@ -254,7 +280,7 @@ void write_file_replacing(const std::string& path, std::span<const std::uint8_t>
         // written must stay as safe from us as it would be from a plain write.
         if (replacing && !may_write(target, old)) throw FileError("the file is read-only");
         // Every name of a file with hard links must see the new picture.
-        if (replacing && fs::hard_link_count(target, ec) > 1 && !ec) {
+        if (replacing && link_count(target, ec) > 1 && !ec) {
             write_in_place(target, bytes, steps);
             return;
         }

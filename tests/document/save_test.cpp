@@ -19,7 +19,9 @@
 #include "support/scripted_ui.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
@@ -250,17 +252,6 @@ TEST(Save, ThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
               (std::vector<std::string>{"dangling.png", "link-to-link.png", "link.png", "photos"}));
 }
 
-TEST(Save, EveryHardLinkSeesTheNewPicture) {
-    testing::TempDir dir;
-    const std::string path = dir.file("a.png");
-    write_file(path, Bytes(100, 9));
-    fs::create_hard_link(utf8_path(path), dir.path / "b.png");
-    save_arrangement_to(path);
-    EXPECT_EQ(decode_picture(dir.file("b.png")), flattened_arrangement());
-    EXPECT_EQ(fs::hard_link_count(dir.path / "b.png"), 2u);
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.png", "b.png"}));
-}
-
 TEST(Save, KeepsTheOwnerAndGroupOfTheReplacedFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "only an administrator may give a file to another user";
     testing::TempDir dir;
@@ -274,7 +265,28 @@ TEST(Save, KeepsTheOwnerAndGroupOfTheReplacedFile) {
     EXPECT_EQ(after.st_gid, 8765u);
     EXPECT_EQ(decode_picture(path), flattened_arrangement());
 }
+#else
+TEST(Save, ThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+    GTEST_SKIP() << "Windows: making a symbolic link needs administrator rights or developer "
+                    "mode, and MinGW's std::filesystem cannot make one at all (function not "
+                    "implemented)";
+}
+
+TEST(Save, KeepsTheOwnerAndGroupOfTheReplacedFile) {
+    GTEST_SKIP() << "Windows: files have no POSIX owner and group";
+}
 #endif
+
+TEST(Save, EveryHardLinkSeesTheNewPicture) {
+    testing::TempDir dir;
+    const std::string path = dir.file("a.png");
+    write_file(path, Bytes(100, 9));
+    fs::create_hard_link(utf8_path(path), dir.path / "b.png");
+    save_arrangement_to(path);
+    EXPECT_EQ(decode_picture(dir.file("b.png")), flattened_arrangement());
+    EXPECT_TRUE(fs::equivalent(dir.path / "a.png", dir.path / "b.png"));
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.png", "b.png"}));
+}
 
 // A folder that takes no new file holding a file that may be written: the
 // file is written in place. (An administrator may create files in any
