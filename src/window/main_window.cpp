@@ -5,9 +5,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 
 #include "document/flatten.h"
@@ -72,11 +75,40 @@ constexpr int SLIDER_LENGTH = 200;
 constexpr int SLIDER_STEPS_PER_UNIT = 10;
 constexpr int BUTTON_WIDTH_IN_CHARACTERS = 10;
 constexpr int BUTTON_SIDE_SPACE = 3;
+constexpr int SLIDER_VALUE_SPACE = 4;
 
 // What every handler shares: the one editor state and the real dialogs.
 struct Wiring {
     EditorState& state;
     Callbacks ui;
+};
+
+// A push button as tall as a line of its font and no taller, so that six rows
+// of controls under the canvas still fit a laptop's screen. The style would
+// centre the whole line (internal leading and descent included) in the little
+// room left inside the frame, which puts the ink against the top edge; the
+// text's own ink is centred instead.
+class CompactButton : public QPushButton {
+  public:
+    explicit CompactButton(const QString& text) : QPushButton(text) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString text = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QFontMetrics metrics(font());
+        const QRect ink = metrics.tightBoundingRect(text);
+        int baseline = (height() - ink.height()) / 2 - ink.top();
+        if (isDown()) baseline += style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this);
+        const int left = (width() - metrics.horizontalAdvance(text)) / 2;
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::ButtonText));
+        painter.drawText(QPoint(left, baseline), text);
+    }
 };
 
 // Ten characters of the font's average width (that of "0"), as the button's
@@ -99,12 +131,13 @@ QWidget* button_cell(const ButtonControl& control, const std::shared_ptr<Wiring>
     auto* cell = new QWidget;
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(BUTTON_SIDE_SPACE, 0, BUTTON_SIDE_SPACE, 0);
-    auto* button = new QPushButton(QString::fromUtf8(control.text));
+    auto* button = new CompactButton(QString::fromUtf8(control.text));
     button->setObjectName(QString::fromUtf8(control.name));
     button->setAccessibleName(button->text());
     button->setFont(control_font());
     button->setAutoDefault(false);
     button->setFixedWidth(button_width(*button));
+    button->setFixedHeight(QFontMetrics(button->font()).height());
     row->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, button, [wiring, control] {
         run_handler(control.name, [&] { control.command(wiring->state, wiring->ui); });
@@ -117,6 +150,7 @@ QLabel* slider_label(const SliderControl& control) {
     label->setObjectName(QString::fromUtf8(control.name) + QStringLiteral("_label"));
     label->setFont(control_font());
     label->setContentsMargins(0, 0, 0, 0);
+    label->setFixedHeight(QFontMetrics(label->font()).height());
     return label;
 }
 
@@ -124,15 +158,26 @@ QString slider_text(int tenths) {
     return QString::number(static_cast<double>(tenths) / SLIDER_STEPS_PER_UNIT, 'f', 1);
 }
 
-// The slider with its current value shown above its groove.
+// Wide enough for any value the slider shows ("0.0" to "2.0"), so that the
+// cell keeps its width while the value changes.
+int value_width(const QLabel& value) {
+    const QFontMetrics metrics(value.font());
+    return std::max(metrics.horizontalAdvance(QStringLiteral("0.0")),
+                    metrics.horizontalAdvance(QStringLiteral("2.0"))) +
+           2;
+}
+
+// The slider with its current value shown beside its groove, which keeps the
+// row as low as the labels and buttons next to it.
 QWidget* slider_cell(const SliderControl& control, const std::shared_ptr<Wiring>& wiring) {
     auto* cell = new QWidget;
-    auto* column = new QVBoxLayout(cell);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(SLIDER_VALUE_SPACE);
     auto* value = new QLabel(slider_text(control.lowest));
     value->setObjectName(QString::fromUtf8(control.name) + QStringLiteral("_value"));
-    value->setAlignment(Qt::AlignHCenter);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setFixedWidth(value_width(*value));
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setObjectName(QString::fromUtf8(control.name));
     slider->setAccessibleName(QString::fromUtf8(control.label));
@@ -141,8 +186,8 @@ QWidget* slider_cell(const SliderControl& control, const std::shared_ptr<Wiring>
     slider->setPageStep(1);
     slider->setValue(control.lowest);
     slider->setFixedWidth(SLIDER_LENGTH);
-    column->addWidget(value);
-    column->addWidget(slider);
+    row->addWidget(slider);
+    row->addWidget(value);
     QObject::connect(slider, &QSlider::valueChanged, slider, [wiring, control, value](int tenths) {
         value->setText(slider_text(tenths));
         const double factor = static_cast<double>(tenths) / SLIDER_STEPS_PER_UNIT;
@@ -192,6 +237,37 @@ void bind_pointer(CanvasView& canvas, const std::shared_ptr<Wiring>& wiring) {
     };
 }
 
+// Shows the whole page when the window is large enough for it, and scrolls it
+// when the screen is smaller than the page: the canvas keeps its size and
+// nothing is drawn over it. Asks for the whole page as its size.
+class PageScroller : public QScrollArea {
+  public:
+    PageScroller() {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+
+    QSize sizeHint() const override {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+};
+
+// The window's first size: the whole page, or as much as the screen's free
+// area holds below a title bar, with room for the scroll bar that then
+// appears, so that only one direction scrolls where one is enough.
+QSize window_size(const QWidget& root) {
+    QSize size = root.sizeHint();
+    const QScreen* screen = root.screen();
+    if (!screen) return size;
+    const int title_bar = root.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize room = screen->availableGeometry().size() - QSize(0, title_bar);
+    const int bar = root.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool too_high = size.height() > room.height();
+    if (size.width() > room.width()) size.rheight() += bar;
+    if (too_high) size.rwidth() += bar;
+    return size.boundedTo(room);
+}
+
 }  // namespace
 
 std::unique_ptr<QWidget> make_main_window(EditorState& s) {
@@ -204,7 +280,9 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     auto wiring = std::make_shared<Wiring>(Wiring{s, make_callbacks(root.get(), canvas)});
     bind_pointer(*canvas, wiring);
 
-    auto* column = new QVBoxLayout(root.get());
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 10, 0, 5);
     column->setSpacing(0);
     column->addLayout(centred_row(canvas, 10));
@@ -212,6 +290,14 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     column->addLayout(centred_row(control_panel(wiring), 0));
     // Extra height goes below the panel; nothing grows.
     column->addStretch(1);
+
+    auto* scroller = new PageScroller;
+    scroller->setObjectName(QStringLiteral("scroller"));
+    scroller->setWidget(page);
+    auto* whole = new QVBoxLayout(root.get());
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroller);
+    root->resize(window_size(*root));
     return root;
 }
 

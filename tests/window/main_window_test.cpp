@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QtTest>
 #include <memory>
@@ -81,6 +84,9 @@ class MainWindowTest : public QObject {
     void init() {
         state = EditorState{};
         root = make_main_window(state);
+        // The whole page, as on a screen large enough for it (the offscreen
+        // screen is only 800 × 600).
+        root->resize(root->sizeHint());
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
     }
@@ -207,6 +213,58 @@ class MainWindowTest : public QObject {
         QVERIFY(qAbs(f2.center().x() - root->width() / 2) <= 1);
         QCOMPARE(c2.top(), 10);
         QCOMPARE(f2.top(), c2.bottom() + 1 + 15);
+    }
+
+    // Six rows of controls under the 800 × 600 canvas fit a 1366 × 768 screen
+    // and a 1920 × 1080 one at 125 % (1536 × 816 including the title bar).
+    void window_fits_a_laptop_screen() {
+        const QSize whole = root->sizeHint();
+        QVERIFY2(whole.height() <= 770, qPrintable(QString::number(whole.height())));
+        QVERIFY2(whole.width() <= 1366, qPrintable(QString::number(whole.width())));
+        QVERIFY(root->minimumSizeHint().height() <= 400);
+        QVERIFY(root->minimumSizeHint().width() <= 600);
+    }
+
+    // Where the screen is smaller than the window, the page scrolls: the canvas
+    // keeps its size and no control is drawn over it.
+    void small_window_scrolls_the_page_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("as opened on an 800 × 600 screen") << QSize();
+        QTest::newRow("forced small") << QSize(500, 300);
+        QTest::newRow("low only") << QSize(780, 500);
+    }
+
+    void small_window_scrolls_the_page() {
+        QFETCH(QSize, size);
+        root.reset();
+        root = make_main_window(state);
+        if (size.isValid()) root->resize(size);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        if (!size.isValid()) {
+            const QSize room = root->screen()->availableGeometry().size();
+            QVERIFY(root->width() <= room.width() && root->height() <= room.height());
+        }
+
+        QWidget* canvas = root->findChild<QWidget*>(QStringLiteral("canvas"));
+        QWidget* page = root->findChild<QWidget*>(QStringLiteral("page"));
+        QCOMPARE(canvas->size(), QSize(800, 600));
+        const QRect on_page(canvas->mapTo(page, QPoint(0, 0)), canvas->size());
+        const auto controls = frame_of(*root)->findChildren<QWidget*>();
+        QVERIFY(!controls.isEmpty());
+        for (QWidget* control : controls) {
+            const QRect box(control->mapTo(page, QPoint(0, 0)), control->size());
+            QVERIFY2(!box.intersects(on_page), qPrintable(control->objectName()));
+        }
+
+        // The last row can be scrolled into view.
+        auto* scroller = root->findChild<QScrollArea*>(QStringLiteral("scroller"));
+        QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+        QWidget* last = control_named(*root, "button", QStringLiteral("セピア"));
+        scroller->ensureWidgetVisible(last);
+        QApplication::processEvents();
+        const QRect shown(last->mapTo(scroller->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(scroller->viewport()->rect().contains(shown));
     }
 
     void reset_then_brightness_shows_on_the_canvas() {
