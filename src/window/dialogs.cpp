@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "window/handler.h"
+
 namespace ostrelu {
 
 namespace {
@@ -47,6 +49,7 @@ LastingFileDialog& lasting_dialog(QFileDialog::AcceptMode mode) {
 }
 
 std::optional<std::string> run_file_dialog(QFileDialog::AcceptMode mode, QWidget* parent) {
+    const NormalCursor asking;
     LastingFileDialog& dialog = lasting_dialog(mode);
     dialog.setParent(parent, dialog.windowFlags());
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -72,6 +75,7 @@ std::optional<std::string> choose_save_path(QWidget* parent) {
 
 std::optional<std::string> ask_text(QWidget* parent, const std::string& title,
                                     const std::string& prompt, const std::string& initial) {
+    const NormalCursor asking;
     bool ok = false;
     const QString text = QInputDialog::getText(parent, qt_text(title), qt_text(prompt),
                                                QLineEdit::Normal, qt_text(initial), &ok);
@@ -81,6 +85,7 @@ std::optional<std::string> ask_text(QWidget* parent, const std::string& title,
 
 std::optional<int> ask_integer(QWidget* parent, const std::string& title, const std::string& prompt,
                                int initial, int lowest, int highest) {
+    const NormalCursor asking;
     bool ok = false;
     const int value = QInputDialog::getInt(parent, qt_text(title), qt_text(prompt), initial, lowest,
                                            highest, 1, &ok);
@@ -103,6 +108,7 @@ Callbacks make_callbacks(QWidget* parent, CanvasView* canvas) {
         return ask_integer(parent, title, prompt, initial, lowest, highest);
     };
     ui.show_info = [parent](const std::string& title, const std::string& message) {
+        const NormalCursor asking;
         QMessageBox::information(parent, qt_text(title), qt_text(message));
     };
     ui.draw = [canvas](const EditorState& s) { canvas->draw(s); };

@@ -1,8 +1,61 @@
 #include "window/handler.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace ostrelu {
+
+namespace {
+
+// How many busy cursors are on Qt's stack of override cursors now.
+int busy_cursors = 0;
+
+bool has_gui() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// Paints what is waiting to be painted and sends the cursor to the screen:
+// the work that follows holds the event loop. Input waits for the loop.
+void show_now() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+BusyCursor::BusyCursor() noexcept {
+    if (!has_gui()) return;
+    try {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        ++busy_cursors;
+        shown_ = true;
+        show_now();
+    } catch (...) {
+    }
+}
+
+BusyCursor::~BusyCursor() {
+    if (!shown_) return;
+    --busy_cursors;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+NormalCursor::NormalCursor() noexcept {
+    if (!has_gui()) return;
+    for (; busy_cursors > 0; --busy_cursors, ++suspended_) QGuiApplication::restoreOverrideCursor();
+}
+
+NormalCursor::~NormalCursor() {
+    if (suspended_ == 0) return;
+    for (; suspended_ > 0; --suspended_, ++busy_cursors)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    try {
+        show_now();
+    } catch (...) {
+    }
+}
 
 std::string one_line(std::string_view message) {
     std::string line;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ostrelu {
 
@@ -24,6 +25,43 @@ void run_handler(const char* name, Body&& body) noexcept {
     } catch (...) {
         report_failure(name, "unknown failure");
     }
+}
+
+// The busy cursor over every window of the program while a command runs. The
+// window is painted up to date first (a dialog that just closed leaves no
+// hole) and the cursor reaches the screen before the work starts. Does nothing
+// without a GUI application.
+class BusyCursor {
+  public:
+    BusyCursor() noexcept;
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    bool shown_ = false;
+};
+
+// The ordinary cursors, for as long as a dialog asks the user something in the
+// middle of a command; the busy cursor comes back afterwards.
+class NormalCursor {
+  public:
+    NormalCursor() noexcept;
+    ~NormalCursor();
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+  private:
+    int suspended_ = 0;
+};
+
+// A command called by a button or a slider: run_handler under the busy cursor.
+// Pointer gestures are quick and use run_handler alone, so that the cursor
+// does not flicker during a drag.
+template <typename Body>
+void run_command(const char* name, Body&& body) noexcept {
+    const BusyCursor busy;
+    run_handler(name, std::forward<Body>(body));
 }
 
 }  // namespace ostrelu

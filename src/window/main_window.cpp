@@ -140,7 +140,7 @@ QWidget* button_cell(const ButtonControl& control, const std::shared_ptr<Wiring>
     button->setFixedHeight(QFontMetrics(button->font()).height());
     row->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, button, [wiring, control] {
-        run_handler(control.name, [&] { control.command(wiring->state, wiring->ui); });
+        run_command(control.name, [&] { control.command(wiring->state, wiring->ui); });
     });
     return cell;
 }
@@ -191,7 +191,7 @@ QWidget* slider_cell(const SliderControl& control, const std::shared_ptr<Wiring>
     QObject::connect(slider, &QSlider::valueChanged, slider, [wiring, control, value](int tenths) {
         value->setText(slider_text(tenths));
         const double factor = static_cast<double>(tenths) / SLIDER_STEPS_PER_UNIT;
-        run_handler(control.name, [&] { control.command(wiring->state, wiring->ui, factor); });
+        run_command(control.name, [&] { control.command(wiring->state, wiring->ui, factor); });
     });
     return cell;
 }

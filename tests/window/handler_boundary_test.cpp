@@ -1,6 +1,10 @@
 #include <unistd.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
 #include <QtTest>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -30,6 +34,18 @@ std::string stderr_of(Body&& body) {
 }
 
 struct NotAnException {};
+
+// The override cursor's shape, or nothing when there is none.
+std::optional<Qt::CursorShape> cursor_now() {
+    if (const QCursor* cursor = QGuiApplication::overrideCursor()) return cursor->shape();
+    return std::nullopt;
+}
+
+// A window that counts how often it was painted.
+struct PaintCounter : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
 
 }  // namespace
 
@@ -91,10 +107,61 @@ class HandlerBoundaryTest : public QObject {
         });
         QCOMPARE(written, std::string("ostrelu: apply_blur failed: out of memory\n"));
     }
+
+    // A command runs under the busy cursor, which gives way to the ordinary
+    // cursors while a dialog asks something, and is gone when the command
+    // ends, failed or not.
+    void commands_run_under_the_busy_cursor_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("succeeds") << false;
+        QTest::newRow("fails") << true;
+    }
+
+    void commands_run_under_the_busy_cursor() {
+        QFETCH(bool, fails);
+        QVERIFY(!cursor_now());
+        std::optional<Qt::CursorShape> working, asking, after_asking;
+        stderr_of([&] {
+            run_command("open_image", [&] {
+                working = cursor_now();
+                {
+                    const NormalCursor dialog;
+                    asking = cursor_now();
+                }
+                after_asking = cursor_now();
+                if (fails) throw std::runtime_error("cannot decode");
+            });
+        });
+        QCOMPARE(working, std::optional(Qt::WaitCursor));
+        QCOMPARE(asking, std::nullopt);
+        QCOMPARE(after_asking, std::optional(Qt::WaitCursor));
+        QCOMPARE(cursor_now(), std::nullopt);
+    }
+
+    // What waits to be painted is painted before the command's work holds the
+    // event loop.
+    void window_is_painted_before_the_work() {
+        PaintCounter window;
+        window.resize(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        const int before = window.paints;
+        window.update();
+        int when_working = -1;
+        run_command("apply_blur", [&] { when_working = window.paints; });
+        QVERIFY(when_working > before);
+    }
+
+    void pointer_gestures_leave_the_cursor_alone() {
+        std::optional<Qt::CursorShape> dragging = Qt::WaitCursor;
+        run_handler("on_drag", [&] { dragging = cursor_now(); });
+        QCOMPARE(dragging, std::nullopt);
+    }
 };
 
 }  // namespace ostrelu
 
-QTEST_GUILESS_MAIN(ostrelu::HandlerBoundaryTest)
+QTEST_MAIN(ostrelu::HandlerBoundaryTest)
 
 #include "handler_boundary_test.moc"
