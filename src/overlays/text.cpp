@@ -11,15 +11,18 @@ namespace ostrelu {
 
 namespace {
 
-// Asks until the answer names a colour both the canvas and flattening know; an
-// unknown one comes back as the starting value so the user can correct it.
+// Asks until the answer names a colour both the canvas and flattening know. An
+// unknown one comes back as the starting value, so that the user can correct
+// what was typed, and the prompt says that it was not understood.
 std::optional<std::string> ask_colour(const Callbacks& ui) {
     if (!ui.ask_text) return std::nullopt;
     std::string initial = "red";
+    const char* prompt = "文字色を入力";
     while (true) {
-        std::optional<std::string> answer = ui.ask_text("色", "文字色を入力", initial);
+        std::optional<std::string> answer = ui.ask_text("色", prompt, initial);
         if (!answer || parse_colour(*answer)) return answer;
         initial = std::move(*answer);
+        prompt = "色が分かりません。文字色を入力";
     }
 }
 

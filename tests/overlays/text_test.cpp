@@ -22,6 +22,10 @@ const Prompt SIZE_PROMPT{"サイズ", "文字サイズを入力", "30"};
 Prompt colour_prompt(const std::string& initial) {
     return {"色", "文字色を入力", initial};
 }
+// Asked again after an answer that names no colour.
+Prompt colour_prompt_again(const std::string& initial) {
+    return {"色", "色が分かりません。文字色を入力", initial};
+}
 
 struct AddTextCase {
     std::string name;
@@ -88,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         AddTextCase{"UnknownColourAskedAgainWithWhatWasTyped",
                     {"a", "redd", "bleu", "blue"},
                     {30},
-                    {TEXT_PROMPT, SIZE_PROMPT, colour_prompt("red"), colour_prompt("redd"),
-                     colour_prompt("bleu")},
+                    {TEXT_PROMPT, SIZE_PROMPT, colour_prompt("red"), colour_prompt_again("redd"),
+                     colour_prompt_again("bleu")},
                     text_content("a", 30, "blue")},
         AddTextCase{"UnknownColourThenCancelled",
                     {"a", "", CANCEL},
                     {30},
-                    {TEXT_PROMPT, SIZE_PROMPT, colour_prompt("red"), colour_prompt("")},
+                    {TEXT_PROMPT, SIZE_PROMPT, colour_prompt("red"), colour_prompt_again("")},
                     std::nullopt}),
     [](const auto& row) { return row.param.name; });
 
