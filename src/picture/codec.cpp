@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "picture/file_io.h"
@@ -162,6 +163,26 @@ bool ends_with_nocase(const std::string& text, std::string_view suffix) {
                       });
 }
 
+std::uint32_t big_endian_u32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+           std::uint32_t{p[3]};
+}
+
+// The PNG without its chunks of the given type; chunks stand alone (each
+// carries its own checksum), so the others stay valid as they are.
+void remove_png_chunks(std::vector<std::uint8_t>& png, const char (&type)[5]) {
+    std::size_t at = 8;  // after the signature
+    while (at + 12 <= png.size()) {
+        const std::size_t whole = std::size_t{12} + big_endian_u32(&png[at]);
+        if (whole > png.size() - at) break;
+        if (std::memcmp(&png[at + 4], type, 4) == 0)
+            png.erase(png.begin() + static_cast<std::ptrdiff_t>(at),
+                      png.begin() + static_cast<std::ptrdiff_t>(at + whole));
+        else
+            at += whole;
+    }
+}
+
 }  // namespace
 
 Picture decode_picture(const std::string& path) {
@@ -197,12 +218,18 @@ std::vector<std::uint8_t> encode_picture(const Picture& picture, FileFormat form
             options->set("Q", 75);
         }
         image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        // The picture claims no resolution, so that a program placing or
+        // printing it picks its own: libvips would write its default of one
+        // pixel per millimetre (25.4 dpi). Stripped, a JPEG has neither JFIF
+        // density nor Exif; a PNG still gets a pHYs chunk, taken out below.
+        options->set("strip", true);
         void* memory = nullptr;
         std::size_t size = 0;
         image.write_to_buffer(suffix, &memory, &size, options);
         std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory),
                                         static_cast<std::uint8_t*>(memory) + size);
         g_free(memory);
+        if (format == FileFormat::png) remove_png_chunks(bytes, "pHYs");
         return bytes;
     } catch (const vips::VError& e) {
         throw EncodeError("cannot encode the picture: " + vips_message(e));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -356,8 +357,53 @@ TEST(Encode, JpegIsRgbAtQuality75) {
     const VImage rgb = to_vips(p)
                            .extract_band(0, VImage::option()->set("n", 3))
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    EXPECT_EQ(jpeg, saved(rgb, ".jpg", VImage::option()->set("Q", 75)));
-    EXPECT_NE(jpeg, saved(rgb, ".jpg", VImage::option()->set("Q", 90)));
+    EXPECT_EQ(jpeg, saved(rgb, ".jpg", VImage::option()->set("Q", 75)->set("strip", true)));
+    EXPECT_NE(jpeg, saved(rgb, ".jpg", VImage::option()->set("Q", 90)->set("strip", true)));
+}
+
+// The types of a PNG's chunks, in order.
+std::vector<std::string> png_chunks(const Bytes& png) {
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                   std::size_t{png[at + 2]} << 8 | png[at + 3];
+        types.emplace_back(reinterpret_cast<const char*>(&png[at + 4]), 4);
+        at += 12 + length;
+    }
+    return types;
+}
+
+// The markers of a JPEG's segments before its scan data.
+std::vector<int> jpeg_markers(const Bytes& jpeg) {
+    std::vector<int> markers;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
+        markers.push_back(jpeg[at + 1]);
+        if (jpeg[at + 1] == 0xDA) break;  // start of scan
+        at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    }
+    return markers;
+}
+
+// A saved picture claims no resolution: programs that place or print it use
+// their own (libvips' default would claim 25.4 dpi).
+TEST(Encode, WritesNoResolution) {
+    const Picture p = testing::gradient_picture(40, 30, true);
+
+    const Bytes png = encode_picture(p, FileFormat::png);
+    const std::vector<std::string> chunks = png_chunks(png);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.front(), "IHDR");
+    EXPECT_EQ(chunks.back(), "IEND");
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "pHYs"), 0);
+    EXPECT_EQ(decoded(png), p);  // still a whole, valid PNG
+
+    const Bytes jpeg = encode_picture(p, FileFormat::jpeg);
+    const std::vector<int> markers = jpeg_markers(jpeg);
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers.back(), 0xDA);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0);  // JFIF density
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE1), 0);  // Exif resolution
+    EXPECT_EQ(decoded(jpeg).width, 40);
 }
 
 struct ExtensionCase {
