@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -264,9 +265,12 @@ int text_pixel_size(int font_size, double scale) {
     return static_cast<int>(std::min(size, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
-TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size) {
-    TextMask mask;
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return mask;
+namespace {
+
+// libvips' text operation on Pango markup, in the font at `pixel_size`: a mask
+// of coverage, or straight RGBA where `rgba` is set.
+vips::VImage vips_text(const std::string& markup, const TextFont& font, int pixel_size,
+                       bool rgba) {
     // Text is drawn on a cairo surface, which is at most 32767 pixels high; a
     // line is never lower than its size. Larger sizes would also overflow
     // Pango's units, which then draws the text tiny instead of failing.
@@ -277,10 +281,9 @@ TextMask render_text_mask(const std::string& text, const TextFont& font, int pix
                                  std::to_string(LARGEST_DRAWABLE_SIZE));
     // A trailing comma ends the family list, so no word of the family is taken for a style.
     const std::string description = font.family + ", " + std::to_string(pixel_size) + "px";
-    // Pango reads markup; the user's text is text.
-    const std::string markup = markup_escaped(text);
     vips_error_clear();
     vips::VOption* options = vips::VImage::option()->set("font", description.c_str());
+    if (rgba) options->set("rgba", true);
     // libvips 8.14 remembers each font file it registered under the file-name
     // string of the operation that asked, which is freed with the operation;
     // asking with a file name again reads freed memory. So the file is passed
@@ -290,19 +293,77 @@ TextMask render_text_mask(const std::string& text, const TextFont& font, int pix
     std::unique_lock lock(mutex);
     const bool registering = !registered.contains(font.file);
     if (registering) options->set("fontfile", font.file.c_str());
-    const vips::VImage ink = vips::VImage::text(markup.c_str(), options);
+    vips::VImage ink = vips::VImage::text(markup.c_str(), options);
     if (registering) registered.insert(font.file);
-    lock.unlock();
+    return ink;
+}
+
+std::vector<std::uint8_t> bytes_of(const vips::VImage& image) {
+    const vips::VImage bytes = image.cast(VIPS_FORMAT_UCHAR);
+    std::size_t size = 0;
+    std::unique_ptr<void, decltype(&g_free)> memory(bytes.write_to_memory(&size), g_free);
+    const auto* p = static_cast<const std::uint8_t*>(memory.get());
+    return {p, p + size};
+}
+
+bool is_blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The text, escaped, in one foreground colour.
+std::string coloured_markup(const std::string& text, const char* colour) {
+    return std::string("<span foreground=\"") + colour + "\">" + markup_escaped(text) + "</span>";
+}
+
+}  // namespace
+
+TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size) {
+    TextMask mask;
+    if (is_blank(text)) return mask;
+    // Pango reads markup; the user's text is text.
+    const vips::VImage ink = vips_text(markup_escaped(text), font, pixel_size, false);
     mask.width = ink.width();
     mask.height = ink.height();
     mask.left = ink.xoffset();
     mask.top = ink.yoffset();
-    const vips::VImage bytes = ink.cast(VIPS_FORMAT_UCHAR);
-    std::size_t size = 0;
-    std::unique_ptr<void, decltype(&g_free)> memory(bytes.write_to_memory(&size), g_free);
-    const auto* p = static_cast<const std::uint8_t*>(memory.get());
-    mask.coverage.assign(p, p + size);
+    mask.coverage = bytes_of(ink);
     return mask;
+}
+
+TextInk render_text(const std::string& text, const TextFont& font, int pixel_size, Rgba colour) {
+    TextInk ink;
+    if (is_blank(text)) return ink;
+    // Drawn twice, black and white: a pixel of a glyph drawn in the text's
+    // colour differs between the two, a pixel of a colour glyph (emoji) is the
+    // same in both and keeps its own colour. The text's colour is then laid in
+    // exactly, with the glyph's coverage as its alpha.
+    const vips::VImage dark = vips_text(coloured_markup(text, "#000000"), font, pixel_size, true);
+    const vips::VImage light = vips_text(coloured_markup(text, "#FFFFFF"), font, pixel_size, true);
+    if (dark.bands() != 4) throw std::runtime_error("the text renderer gave no colour picture");
+    const int width = dark.width(), height = dark.height();
+    const bool same_frame =
+        light.width() == width && light.height() == height && light.bands() == 4;
+    const std::vector<std::uint8_t> d = bytes_of(dark);
+    const std::vector<std::uint8_t> l = same_frame ? bytes_of(light) : std::vector<std::uint8_t>{};
+    PixelBuffer out(width, height);
+    std::uint8_t* o = out.data();
+    for (std::size_t i = 0; i < d.size(); i += 4, o += 4) {
+        const std::uint8_t coverage = d[i + 3];
+        const bool own_colour = !l.empty() && coverage != 0 && d[i] == l[i] &&
+                                d[i + 1] == l[i + 1] && d[i + 2] == l[i + 2] && l[i + 3] == coverage;
+        if (own_colour) {
+            std::memcpy(o, &d[i], 4);
+        } else {
+            o[0] = colour.r;
+            o[1] = colour.g;
+            o[2] = colour.b;
+            o[3] = static_cast<std::uint8_t>((coverage * colour.a + 127) / 255);
+        }
+    }
+    ink.picture = std::move(out).freeze();
+    ink.left = dark.xoffset();
+    ink.top = dark.yoffset();
+    return ink;
 }
 
 }  // namespace ostrelu

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture.h"
+
 namespace ostrelu {
 
 // The font for flattened text could not be found or used.
@@ -56,5 +58,18 @@ struct TextMask {
 // Draws `text` (plain text, not markup) anti-aliased at `pixel_size` pixels.
 // Characters the font lacks come from fontconfig's fallback fonts.
 TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size);
+
+// The ink of a line of text in colour: straight RGBA whose alpha is the
+// glyphs' coverage (times the colour's alpha), and where its top-left pixel
+// lies relative to the left edge and the top of the line.
+struct TextInk {
+    Picture picture;  // empty where the text has no ink
+    int left = 0;
+    int top = 0;
+};
+
+// Draws `text` like render_text_mask, its glyphs in `colour`, except those of
+// colour fonts (emoji), which keep their own colours.
+TextInk render_text(const std::string& text, const TextFont& font, int pixel_size, Rgba colour);
 
 }  // namespace ostrelu

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "picture/file_io.h"
 #include "support/fixtures.h"
@@ -98,6 +99,65 @@ TEST(TextFont, OnWindowsWithoutArialThereIsNoTextFont) {
 }
 
 #endif
+
+const fs::path COLOUR_EMOJI = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+
+TEST(RenderText, GlyphsAreTheColourWithTheirCoverageAsAlpha) {
+    const TextFont font = find_text_font();
+    const Rgba colour{200, 30, 40, 255};
+    const std::string words = "Ab 日本 (x)";
+    const TextInk ink = render_text(words, font, 31, colour);
+    const TextMask mask = render_text_mask(words, font, 31);
+    ASSERT_EQ(ink.picture.width, mask.width);
+    ASSERT_EQ(ink.picture.height, mask.height);
+    EXPECT_EQ(ink.left, mask.left);
+    EXPECT_EQ(ink.top, mask.top);
+    int edges = 0;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const std::uint8_t coverage = mask.coverage[std::size_t(y) * mask.width + x];
+            const Rgba p = ink.picture.pixel(x, y);
+            ASSERT_EQ(p.a, coverage) << x << "," << y;
+            if (coverage != 0) {
+                ASSERT_EQ(p, (Rgba{200, 30, 40, coverage})) << x << "," << y;
+            }
+            edges += coverage != 0 && coverage != 255;
+        }
+    EXPECT_GT(edges, 50);  // anti-aliased
+
+    // A colour that is itself see-through lowers the alpha with it.
+    const TextInk faint = render_text("A", font, 31, {0, 0, 255, 128});
+    for (int y = 0; y < faint.picture.height; ++y)
+        for (int x = 0; x < faint.picture.width; ++x) ASSERT_LE(faint.picture.pixel(x, y).a, 128);
+
+    EXPECT_EQ(render_text(" \t", font, 31, colour).picture.pixels, nullptr);
+}
+
+// Emoji typed into a text come out in their own colours, not as a box nor as a
+// silhouette in the text's colour; the letters beside them keep the text's.
+TEST(RenderText, ColourEmojiKeepTheirColours) {
+    if (!fs::exists(COLOUR_EMOJI)) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+    const Rgba colour{0, 0, 255, 255};
+    const TextInk ink = render_text("a🎉", find_text_font(), 45, colour);
+    ASSERT_NE(ink.picture.pixels, nullptr);
+    const int split = ink.picture.width / 3;  // "a" lies left of here, the emoji right
+    int own = 0, letter_other = 0;
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < ink.picture.height; ++y)
+        for (int x = 0; x < ink.picture.width; ++x) {
+            const Rgba p = ink.picture.pixel(x, y);
+            if (p.a < 255) continue;
+            if (x < split) {
+                letter_other += !(p.r == 0 && p.g == 0 && p.b == 255);
+            } else if (!(p.r == 0 && p.g == 0 && p.b == 255)) {
+                ++own;
+                colours.insert(std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b);
+            }
+        }
+    EXPECT_EQ(letter_other, 0);
+    EXPECT_GT(own, 200);
+    EXPECT_GT(colours.size(), 20u);  // many colours, not one
+}
 
 }  // namespace
 }  // namespace ostrelu
