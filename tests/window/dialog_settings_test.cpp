@@ -62,13 +62,19 @@ QPushButton* button(QWidget& root, const QString& text) {
 // Presses the button, and cancels the file dialog that it opens.
 void press_and_cancel_dialog(QWidget& root, const QString& text) {
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // Polled: the command may let the event loop run before its dialog opens.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             seen = true;
+            closer.stop();
             dialog->reject();
         }
     });
+    closer.start();
     QTest::mouseClick(button(root, text), Qt::LeftButton);
+    closer.stop();
     QVERIFY2(seen, qPrintable("no dialog after " + text));
 }
 
