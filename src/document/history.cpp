@@ -57,4 +57,14 @@ void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture) {
     update_canvas(s, ui);
 }
 
+void keep_display_copy(EditorState& s, const Picture& picture, const Picture& display) {
+    s.display_copy = display;
+    s.display_copy_source = picture;
+}
+
+void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture, const Picture& display) {
+    keep_display_copy(s, picture, display);
+    commit_edit(s, ui, picture);
+}
+
 }  // namespace ostrelu

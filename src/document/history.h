@@ -18,5 +18,11 @@ void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture);
 // Makes `picture` the working and base picture, records a step and redraws:
 // the common end of every one-click edit.
 void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture);
+// The same with the display copy of `picture` already made, so the redraw
+// need not make it again.
+void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture, const Picture& display);
+
+// Hands the display copy of `picture`, made along with it, to the next redraw.
+void keep_display_copy(EditorState& s, const Picture& picture, const Picture& display);
 
 }  // namespace ostrelu

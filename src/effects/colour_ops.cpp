@@ -39,19 +39,33 @@ std::vector<std::uint8_t> blend_table(double factor, int first_level, int levels
     return rows;
 }
 
+// Every output row from the same input row.
 template <class RowOp>
-Picture map_rows(const Picture& in, int bands, RowOp&& row_op) {
-    PixelBuffer out(in.width, in.height);
-    for_row_bands(in.height, bands, [&](int first, int end) {
+auto each_row(const Picture& in, RowOp row_op) {
+    return [&in, row_op](PixelBuffer& out, int first, int end) {
         for (int y = first; y < end; ++y) row_op(in.row(y), out.row(y), in.width);
+    };
+}
+
+std::vector<std::uint8_t> table_for(const Picture& base, Reference reference, double factor, int bands) {
+    if (reference == Reference::grayscale) return blend_table(factor, 0, 256);
+    return blend_table(factor, reference == Reference::black ? 0 : mean_luma(base, bands), 1);
+}
+
+auto blend_rows(const Picture& in, const std::vector<std::uint8_t>& table, bool per_luma) {
+    return each_row(in, [&table, per_luma](const std::uint8_t* from, std::uint8_t* to, int n) {
+        kernels::blend_row_by_table(from, to, n, table.data(), per_luma);
     });
-    return std::move(out).freeze();
 }
 
 }  // namespace
 
 Picture grayscale(const Picture& in, int bands) {
-    return map_rows(in, bands, kernels::grayscale_row);
+    return make_rows(in.width, in.height, bands, each_row(in, kernels::grayscale_row));
+}
+
+Shown grayscale_shown(const Picture& in) {
+    return make_rows_shown(in.width, in.height, each_row(in, kernels::grayscale_row));
 }
 
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -64,7 +78,11 @@ Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 Picture sepia(const Picture& in, int bands) {
-    return map_rows(in, bands, kernels::sepia_row);
+    return make_rows(in.width, in.height, bands, each_row(in, kernels::sepia_row));
+}
+
+Shown sepia_shown(const Picture& in) {
+    return make_rows_shown(in.width, in.height, each_row(in, kernels::sepia_row));
 }
 
 std::uint8_t mean_luma(const Picture& in, int bands) {
@@ -79,13 +97,15 @@ std::uint8_t mean_luma(const Picture& in, int bands) {
 }
 
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands) {
-    const bool per_luma = reference == Reference::grayscale;
-    const std::vector<std::uint8_t> table =
-        per_luma ? blend_table(factor, 0, 256)
-                 : blend_table(factor, reference == Reference::black ? 0 : mean_luma(base, bands), 1);
-    return map_rows(base, bands, [&table, per_luma](const std::uint8_t* in, std::uint8_t* out, int n) {
-        kernels::blend_row_by_table(in, out, n, table.data(), per_luma);
-    });
+    const std::vector<std::uint8_t> table = table_for(base, reference, factor, bands);
+    return make_rows(base.width, base.height, bands,
+                     blend_rows(base, table, reference == Reference::grayscale));
+}
+
+Shown enhanced_shown(const Picture& base, Reference reference, double factor) {
+    const std::vector<std::uint8_t> table = table_for(base, reference, factor, 0);
+    return make_rows_shown(base.width, base.height,
+                           blend_rows(base, table, reference == Reference::grayscale));
 }
 
 }  // namespace ostrelu

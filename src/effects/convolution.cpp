@@ -62,25 +62,37 @@ void blur_band(const Picture& in, PixelBuffer& out, int first, int end, const We
     }
 }
 
+auto blur_rows(const Picture& in) {
+    return [&in, w = gaussian_weights()](PixelBuffer& out, int first, int end) {
+        blur_band(in, out, first, end, w);
+    };
+}
+
+auto sharpen_rows(const Picture& in) {
+    return [&in](PixelBuffer& out, int first, int end) {
+        const int last = in.height - 1;
+        for (int y = first; y < end; ++y)
+            kernels::sharpen_row(in.row(std::max(0, y - 1)), in.row(y),
+                                 in.row(std::min(last, y + 1)), out.row(y), in.width * 4);
+    };
+}
+
 }  // namespace
 
 Picture gaussian_blurred(const Picture& in, int bands) {
-    const Weights w = gaussian_weights();
-    PixelBuffer out(in.width, in.height);
-    for_row_bands(in.height, bands, [&](int first, int end) { blur_band(in, out, first, end, w); });
-    return std::move(out).freeze();
+    return make_rows(in.width, in.height, bands, blur_rows(in));
+}
+
+Shown gaussian_blurred_shown(const Picture& in) {
+    return make_rows_shown(in.width, in.height, blur_rows(in));
 }
 
 Picture sharpened(const Picture& in, int bands) {
-    const int n = in.width * 4;
-    const int last = in.height - 1;
-    PixelBuffer out(in.width, in.height);
-    for_row_bands(in.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            kernels::sharpen_row(in.row(std::max(0, y - 1)), in.row(y),
-                                 in.row(std::min(last, y + 1)), out.row(y), n);
-    });
-    return std::move(out).freeze();
+    return make_rows(in.width, in.height, bands, sharpen_rows(in));
+}
+
+Shown sharpened_shown(const Picture& in) {
+    return make_rows_shown(in.width, in.height, sharpen_rows(in));
 }
 
 }  // namespace ostrelu

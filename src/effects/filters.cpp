@@ -6,22 +6,26 @@ namespace ostrelu {
 
 void apply_blur(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    commit_edit(s, ui, gaussian_blurred(*s.working_picture));
+    const Shown made = gaussian_blurred_shown(*s.working_picture);
+    commit_edit(s, ui, made.picture, made.display);
 }
 
 void apply_sharpen(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    commit_edit(s, ui, sharpened(*s.working_picture));
+    const Shown made = sharpened_shown(*s.working_picture);
+    commit_edit(s, ui, made.picture, made.display);
 }
 
 void apply_grayscale(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    commit_edit(s, ui, grayscale(*s.working_picture));
+    const Shown made = grayscale_shown(*s.working_picture);
+    commit_edit(s, ui, made.picture, made.display);
 }
 
 void apply_sepia(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    commit_edit(s, ui, sepia(*s.working_picture));
+    const Shown made = sepia_shown(*s.working_picture);
+    commit_edit(s, ui, made.picture, made.display);
 }
 
 }  // namespace ostrelu

@@ -3,20 +3,36 @@
 
 namespace ostrelu {
 
-Picture quarter_turned_left(const Picture& in, int bands) {
-    PixelBuffer out(in.height, in.width);
-    for_row_bands(out.height, bands, [&](int first, int end) {
+namespace {
+
+auto turn_rows(const Picture& in) {
+    return [&in](PixelBuffer& out, int first, int end) {
         kernels::quarter_turn_rows(in.data(), in.width, in.height, out.data(), first, end);
-    });
-    return std::move(out).freeze();
+    };
+}
+
+auto mirror_rows(const Picture& in) {
+    return [&in](PixelBuffer& out, int first, int end) {
+        for (int y = first; y < end; ++y) kernels::mirror_row(in.row(y), out.row(y), in.width);
+    };
+}
+
+}  // namespace
+
+Picture quarter_turned_left(const Picture& in, int bands) {
+    return make_rows(in.height, in.width, bands, turn_rows(in));
+}
+
+Shown quarter_turned_left_shown(const Picture& in) {
+    return make_rows_shown(in.height, in.width, turn_rows(in));
 }
 
 Picture mirrored(const Picture& in, int bands) {
-    PixelBuffer out(in.width, in.height);
-    for_row_bands(in.height, bands, [&](int first, int end) {
-        for (int y = first; y < end; ++y) kernels::mirror_row(in.row(y), out.row(y), in.width);
-    });
-    return std::move(out).freeze();
+    return make_rows(in.width, in.height, bands, mirror_rows(in));
+}
+
+Shown mirrored_shown(const Picture& in) {
+    return make_rows_shown(in.width, in.height, mirror_rows(in));
 }
 
 }  // namespace ostrelu

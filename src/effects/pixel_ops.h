@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "document/view.h"
 #include "picture/parallel.h"
 #include "picture/picture.h"
+#include "picture/reduce_rows.h"
 
 // The pixel work behind the effects and sliders: plain functions from picture to
 // picture, each one pass of our own over RGBA8.
@@ -24,16 +26,69 @@ void for_row_bands(int rows, int bands, Body&& body) {
     for (int first = 0; first < rows; first += step) body(first, std::min(rows, first + step));
 }
 
+// Makes a width x height picture whose rows fill(buffer, first, end) writes.
+template <class Fill>
+Picture make_rows(int width, int height, int bands, Fill&& fill) {
+    PixelBuffer out(width, height);
+    for_row_bands(height, bands, [&](int first, int end) { fill(out, first, end); });
+    return std::move(out).freeze();
+}
+
+// A new picture and its display copy (reduced to fit MAX_DISPLAY_SIZE).
+struct Shown {
+    Picture picture;
+    Picture display;
+};
+
+// Source rows written per step before they are reduced for display: few
+// enough to be still in the second-level cache.
+inline constexpr int SHOWN_STEP_ROWS = 32;
+
+// As make_rows, and the display copy in the same pass: each core makes the
+// rows of its own display rows and reduces them at once, so the new picture
+// is not read from memory a second time.
+template <class Fill>
+Shown make_rows_shown(int width, int height, Fill&& fill) {
+    const Size target = fit_size({width, height});
+    if (target == Size{width, height}) {
+        Picture made = make_rows(width, height, 0, fill);
+        return {made, made};
+    }
+    const AreaReduction plan = plan_area_reduction(width, height, target.width, target.height);
+    PixelBuffer out(width, height);
+    PixelBuffer shown(target.width, target.height);
+    parallel_rows(
+        target.height,
+        [&](int first, int end) {
+            for (int oy = first; oy < end;) {
+                int stop = oy + 1;
+                while (stop < end && plan.ys[stop] - plan.ys[oy] < SHOWN_STEP_ROWS) ++stop;
+                fill(out, plan.ys[oy], plan.ys[stop]);
+                reduce_area_rows(plan, out.data(), oy, stop, shown.data());
+                oy = stop;
+            }
+        },
+        1);
+    return {std::move(out).freeze(), std::move(shown).freeze()};
+}
+
+// Each operation below also comes as `…_shown`, which makes the display copy
+// of its result in the same pass.
+
 // Turned a quarter turn counter-clockwise: width and height swap.
 Picture quarter_turned_left(const Picture& in, int bands = 0);
+Shown quarter_turned_left_shown(const Picture& in);
 // Mirrored left to right.
 Picture mirrored(const Picture& in, int bands = 0);
+Shown mirrored_shown(const Picture& in);
 
 // Gaussian blur of standard deviation 2 on all four channels, edges repeated.
 Picture gaussian_blurred(const Picture& in, int bands = 0);
+Shown gaussian_blurred_shown(const Picture& in);
 // The 3 x 3 sharpening kernel (centre 32, neighbours -2, over 16) on all four
 // channels, rounded half up, clamped, edges repeated.
 Picture sharpened(const Picture& in, int bands = 0);
+Shown sharpened_shown(const Picture& in);
 
 // The rounded ITU-R 601-2 luma: (299 R + 587 G + 114 B + 500) / 1000.
 inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -42,8 +97,10 @@ inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 // Luma in R, G and B, alpha 255.
 Picture grayscale(const Picture& in, int bands = 0);
+Shown grayscale_shown(const Picture& in);
 // The sepia matrix in double precision, truncated and capped, alpha 255.
 Picture sepia(const Picture& in, int bands = 0);
+Shown sepia_shown(const Picture& in);
 // The sepia colour of one pixel, computed straight from the formula.
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
@@ -57,6 +114,7 @@ enum class Reference {
 // D + factor * (B - D) on R, G and B in double precision, truncated toward zero
 // and clamped to 0..255; alpha stays that of B.
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands = 0);
+Shown enhanced_shown(const Picture& base, Reference reference, double factor);
 
 // The mean luma of all pixels (alpha ignored), rounded half up.
 std::uint8_t mean_luma(const Picture& in, int bands = 0);

@@ -6,12 +6,14 @@ namespace ostrelu {
 
 void rotate_left(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    commit_edit(s, ui, quarter_turned_left(*s.working_picture));
+    const Shown made = quarter_turned_left_shown(*s.working_picture);
+    commit_edit(s, ui, made.picture, made.display);
 }
 
 void flip_horizontal(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    commit_edit(s, ui, mirrored(*s.working_picture));
+    const Shown made = mirrored_shown(*s.working_picture);
+    commit_edit(s, ui, made.picture, made.display);
 }
 
 }  // namespace ostrelu

@@ -210,6 +210,34 @@ TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
     }
 }
 
+// Commands make the display copy while they write the new picture; it must be
+// exactly the one the canvas would make from the finished picture.
+TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
+    const std::vector<std::pair<std::string, std::function<Shown(const Picture&)>>> ops = {
+        {"quarter_turned_left", quarter_turned_left_shown},
+        {"mirrored", mirrored_shown},
+        {"gaussian_blurred", gaussian_blurred_shown},
+        {"sharpened", sharpened_shown},
+        {"grayscale", grayscale_shown},
+        {"sepia", sepia_shown},
+        {"brightness", [](const Picture& p) { return enhanced_shown(p, Reference::black, 1.3); }},
+        {"contrast", [](const Picture& p) { return enhanced_shown(p, Reference::mean_gray, 0.7); }},
+        {"saturation", [](const Picture& p) { return enhanced_shown(p, Reference::grayscale, 1.9); }},
+    };
+    // Reduced unevenly in both directions, with alpha everywhere; and one that fits as it is.
+    for (const Picture& in : {noise_picture(1001, 650, 17), noise_picture(97, 61, 19)}) {
+        const Picture plain = mirrored(in, 1);
+        for (const auto& [name, op] : ops) {
+            const Shown made = op(in);
+            hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+            const Picture expected = make_display_copy(made.picture);
+            hwy::SetSupportedTargetsForTest(GetParam());
+            EXPECT_EQ(made.display, expected) << name << " " << in.width;
+        }
+        EXPECT_EQ(mirrored_shown(in).picture, plain);
+    }
+}
+
 // Large results reuse the memory of the last large picture let go; a picture
 // still held must never be written over.
 TEST(PixelOps, LargeResultsNeverShareMemoryWithALivePicture) {
