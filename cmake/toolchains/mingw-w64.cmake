@@ -17,6 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC keeps the Windows stack 16-byte aligned but spills 32- and 64-byte
+# vectors with aligned moves, which fault in the AVX2 and AVX-512 code that
+# Highway dispatches to; the assembler turns those moves into unaligned ones.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # The programs carry the GCC runtime and winpthreads inside, so that only the
 # system's DLLs and libvips' have to be found beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
