@@ -66,17 +66,21 @@ Picture quarter_turn_by_hand(const Picture& p) {
     return std::move(buf).freeze();
 }
 
-// Red text of `words` at `pixels` pixels with its line's top-left at `at`, on white.
+// Red text of `words` at `pixels` pixels with its line's top-left at `at`, on
+// white: the red mixed in by each pixel's coverage, the white staying opaque.
 Picture expected_text(const std::string& words, int pixels, Point at) {
     const TextMask mask = render_text_mask(words, find_text_font(), pixels);
     PixelBuffer canvas(CANVAS_SIZE.width, CANVAS_SIZE.height);
     std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
-    PixelBuffer ink(mask.width, mask.height);
-    for (std::size_t i = 0; i < mask.coverage.size(); ++i) {
-        std::uint8_t* d = ink.data() + i * 4;
-        d[0] = 255, d[1] = 0, d[2] = 0, d[3] = mask.coverage[i];
-    }
-    masked_paste(canvas, std::move(ink).freeze(), {at.x + mask.left, at.y + mask.top});
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const int m = mask.coverage[std::size_t(y) * mask.width + x];
+            std::uint8_t* d = canvas.row(at.y + mask.top + y) + (at.x + mask.left + x) * 4;
+            const Rgba red{255, 0, 0, 255};
+            d[0] = static_cast<std::uint8_t>((d[0] * (255 - m) + red.r * m + 127) / 255);
+            d[1] = static_cast<std::uint8_t>((d[1] * (255 - m) + red.g * m + 127) / 255);
+            d[2] = static_cast<std::uint8_t>((d[2] * (255 - m) + red.b * m + 127) / 255);
+        }
     return std::move(canvas).freeze();
 }
 
@@ -280,6 +284,94 @@ TEST(MaskedPaste, MatchesTheFormulaOnEveryPairAndCutsAtTheEdges) {
             const Rgba expected{mix(255 - d), mix(0), mix(255), mix(m)};
             ASSERT_EQ(out.pixel(d, m), expected) << "d " << d << " m " << m;
         }
+}
+
+// Ink laid over paper: the colour mixes in by the source's alpha and the
+// destination's alpha only grows.
+TEST(CompositeOver, MatchesOverCompositingOnEveryPairAndCutsAtTheEdges) {
+    // Destination alpha d along x (colour 200 - d/2), source alpha a along y.
+    PixelBuffer canvas(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* p = canvas.row(y) + x * 4;
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>(200 - x / 2);
+            p[3] = static_cast<std::uint8_t>(x);
+        }
+    PixelBuffer source(300, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            std::uint8_t* p = source.row(y) + x * 4;
+            p[0] = 250, p[1] = 10, p[2] = 0, p[3] = static_cast<std::uint8_t>(y);
+        }
+    composite_over(canvas, std::move(source).freeze(), {0, 0});
+    const Picture out = std::move(canvas).freeze();
+    for (int a = 0; a < 256; ++a)
+        for (int d = 0; d < 256; ++d) {
+            const Rgba got = out.pixel(d, a);
+            const double sa = a / 255.0, da = d / 255.0;
+            const double oa = sa + da * (1 - sa);
+            ASSERT_NEAR(got.a, oa * 255, 0.5 + 1e-9) << "a " << a << " d " << d;
+            if (oa == 0) continue;
+            const double e = 200 - d / 2;
+            const double want[3] = {(250 * sa + e * da * (1 - sa)) / oa,
+                                    (10 * sa + e * da * (1 - sa)) / oa, (0 * sa + e * da * (1 - sa)) / oa};
+            ASSERT_NEAR(got.r, want[0], 0.5 + 1e-9) << "a " << a << " d " << d;
+            ASSERT_NEAR(got.g, want[1], 0.5 + 1e-9) << "a " << a << " d " << d;
+            ASSERT_NEAR(got.b, want[2], 0.5 + 1e-9) << "a " << a << " d " << d;
+            if (d == 255) {
+                // Over an opaque destination: exactly the masked paste's colours, alpha 255.
+                const auto mix = [&](int c) { return (int(e) * (255 - a) + c * a + 127) / 255; };
+                ASSERT_EQ(got, (Rgba{std::uint8_t(mix(250)), std::uint8_t(mix(10)),
+                                     std::uint8_t(mix(0)), 255}));
+            }
+        }
+
+    // Cut at the destination's edges, placed off its top-left corner.
+    PixelBuffer small(2, 2);
+    std::fill(small.data(), small.data() + small.byte_size(), 255);
+    composite_over(small, solid_picture(3, 3, {0, 0, 0, 255}), {-2, -2});
+    const Picture cut = std::move(small).freeze();
+    EXPECT_EQ(cut.pixel(0, 0), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(cut.pixel(1, 0), WHITE);
+    EXPECT_EQ(cut.pixel(1, 1), WHITE);
+}
+
+// Flattened text keeps an opaque picture opaque: its anti-aliased edges mix the
+// colour into the photo instead of making it see-through, and where the picture
+// is see-through the text adds to its alpha.
+TEST(FlattenText, LeavesAnOpaquePictureOpaqueAndAddsToATransparentOne) {
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    // Left half opaque, right half alpha 128 (which the flattening's masked
+    // paste onto white makes 191).
+    PixelBuffer photo(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            std::uint8_t* p = photo.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 40;
+            p[3] = x < 400 ? 255 : 128;
+        }
+    start_afresh(s, ui, std::move(photo).freeze());
+    s.overlays = {text("Hello", 60, 1.0, {100, 100}, "white"),
+                  text("Hello", 60, 1.0, {500, 100}, "white")};
+    commit_objects(s, ui);
+    const Picture& flat = *s.working_picture;
+    int edges = 0, raised = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const Rgba p = flat.pixel(x, y);
+            if (x < 400) {
+                ASSERT_EQ(p.a, 255) << x << "," << y;
+                // An edge: neither the photo's colour nor the text's.
+                edges += p.b != 40 && p.b != 255 && y >= 100 && y < 200;
+            } else {
+                ASSERT_GE(p.a, 191) << x << "," << y;
+                raised += p.a > 191;
+            }
+        }
+    EXPECT_GT(edges, 50);
+    EXPECT_GT(raised, 200);
 }
 
 TEST(Flatten, NothingHappensWithoutAWorkingPicture) {

@@ -10,23 +10,6 @@
 
 namespace ostrelu {
 
-namespace {
-
-Picture text_picture(const TextMask& mask, Rgba colour) {
-    PixelBuffer buf(mask.width, mask.height);
-    std::uint8_t* d = buf.data();
-    for (std::uint8_t coverage : mask.coverage) {
-        d[0] = colour.r;
-        d[1] = colour.g;
-        d[2] = colour.b;
-        d[3] = static_cast<std::uint8_t>((coverage * colour.a + 127) / 255);
-        d += 4;
-    }
-    return std::move(buf).freeze();
-}
-
-}  // namespace
-
 // Less than 50 pixels to either side of the position and 30 above or below it,
 // whatever the text.
 bool hits(const Text&, const Placement& at, Point p) {
@@ -41,11 +24,12 @@ void paint(PixelBuffer& canvas, const Text& text, const Placement& at) {
     if (!colour)
         throw std::invalid_argument("cannot draw text in the unknown colour \"" + text.colour +
                                     "\"");
-    const TextMask mask =
-        render_text_mask(text.text, font, text_pixel_size(text.font.size, at.scale));
-    if (mask.width == 0 || mask.height == 0) return;
-    masked_paste(canvas, text_picture(mask, *colour),
-                 {at.position.x + mask.left, at.position.y + mask.top});
+    // The text's colour is laid over the picture by the glyphs' coverage; the
+    // picture's own alpha is never lowered by the anti-aliased edges.
+    const TextInk ink =
+        render_text(text.text, font, text_pixel_size(text.font.size, at.scale), *colour);
+    composite_over(canvas, ink.picture,
+                   {at.position.x + ink.left, at.position.y + ink.top});
 }
 
 }  // namespace ostrelu
