@@ -18,29 +18,42 @@ HWY_BEFORE_NAMESPACE();
 namespace ostrelu::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// sums[i] += row[i] for `count` bytes, in 16-bit sums (the caller keeps them
-// from overflowing)...
-void AddRow16(const std::uint8_t* row, std::uint16_t* sums, int count) {
+// sums[i] = the sum of rows[r][i] over `rows` rows, for `count` bytes: each
+// block of sums is added up in a register and stored once. In 16-bit sums
+// (the caller keeps them from overflowing)...
+void SumRows16(const std::uint8_t* const* rows, int count_rows, std::uint16_t* sums, int count) {
     const hn::ScalableTag<std::uint16_t> d16;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
     const int n = static_cast<int>(hn::Lanes(d16));
     int i = 0;
-    for (; i + n <= count; i += n)
-        hn::StoreU(hn::Add(hn::LoadU(d16, sums + i), hn::PromoteTo(d16, hn::LoadU(d8, row + i))), d16,
-                   sums + i);
-    for (; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+    for (; i + n <= count; i += n) {
+        auto acc = hn::Zero(d16);
+        for (int r = 0; r < count_rows; ++r) acc = hn::Add(acc, hn::PromoteTo(d16, hn::LoadU(d8, rows[r] + i)));
+        hn::StoreU(acc, d16, sums + i);
+    }
+    for (; i < count; ++i) {
+        std::uint32_t acc = 0;
+        for (int r = 0; r < count_rows; ++r) acc += rows[r][i];
+        sums[i] = static_cast<std::uint16_t>(acc);
+    }
 }
 
 // ...or in 32-bit sums.
-void AddRow32(const std::uint8_t* row, std::uint32_t* sums, int count) {
+void SumRows32(const std::uint8_t* const* rows, int count_rows, std::uint32_t* sums, int count) {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
     const int n = static_cast<int>(hn::Lanes(d32));
     int i = 0;
-    for (; i + n <= count; i += n)
-        hn::StoreU(hn::Add(hn::LoadU(d32, sums + i), hn::PromoteTo(d32, hn::LoadU(d8, row + i))), d32,
-                   sums + i);
-    for (; i < count; ++i) sums[i] += row[i];
+    for (; i + n <= count; i += n) {
+        auto acc = hn::Zero(d32);
+        for (int r = 0; r < count_rows; ++r) acc = hn::Add(acc, hn::PromoteTo(d32, hn::LoadU(d8, rows[r] + i)));
+        hn::StoreU(acc, d32, sums + i);
+    }
+    for (; i < count; ++i) {
+        std::uint32_t acc = 0;
+        for (int r = 0; r < count_rows; ++r) acc += rows[r][i];
+        sums[i] = acc;
+    }
 }
 
 }  // namespace ostrelu::HWY_NAMESPACE
@@ -49,8 +62,8 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace ostrelu {
 
-HWY_EXPORT(AddRow16);
-HWY_EXPORT(AddRow32);
+HWY_EXPORT(SumRows16);
+HWY_EXPORT(SumRows32);
 
 namespace {
 
@@ -86,14 +99,13 @@ void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, s
                 std::uint8_t* d) {
     const std::size_t stride = static_cast<std::size_t>(plan.source_width) * 4;
     const int count = static_cast<int>(stride);
-    std::fill(columns.begin(), columns.end(), Sum{0});
-    for (int y = plan.ys[oy]; y < plan.ys[oy + 1]; ++y) {
-        const std::uint8_t* row = source + stride * static_cast<std::size_t>(y);
-        if constexpr (sizeof(Sum) == 2)
-            HWY_DYNAMIC_DISPATCH(AddRow16)(row, columns.data(), count);
-        else
-            HWY_DYNAMIC_DISPATCH(AddRow32)(row, columns.data(), count);
-    }
+    std::vector<const std::uint8_t*> source_rows;
+    for (int y = plan.ys[oy]; y < plan.ys[oy + 1]; ++y)
+        source_rows.push_back(source + stride * static_cast<std::size_t>(y));
+    if constexpr (sizeof(Sum) == 2)
+        HWY_DYNAMIC_DISPATCH(SumRows16)(source_rows.data(), static_cast<int>(source_rows.size()), columns.data(), count);
+    else
+        HWY_DYNAMIC_DISPATCH(SumRows32)(source_rows.data(), static_cast<int>(source_rows.size()), columns.data(), count);
     const int rows = plan.ys[oy + 1] - plan.ys[oy];
     for (int ox = 0; ox < plan.width; ++ox, d += 4) {
         std::uint64_t sum[4] = {0, 0, 0, 0};
