@@ -63,24 +63,20 @@ void composite_over(PixelBuffer& destination, const Picture& source, Point at) {
 
 void masked_paste(PixelBuffer& destination, const Picture& source, Point at) {
     if (!source.pixels || !destination.pixels) return;
-    const long long x0 = std::max<long long>(0, at.x);
-    const long long y0 = std::max<long long>(0, at.y);
-    const long long x1 =
-        std::min<long long>(destination.width, static_cast<long long>(at.x) + source.width);
-    const long long y1 =
-        std::min<long long>(destination.height, static_cast<long long>(at.y) + source.height);
-    if (x0 >= x1 || y0 >= y1) return;
-    const int columns = static_cast<int>(x1 - x0);
-    const int rows = static_cast<int>(y1 - y0);
-    const int sx = static_cast<int>(x0 - at.x);
-    const int sy = static_cast<int>(y0 - at.y);
+    const Area on = intersection({at.x, at.y, source.width, source.height},
+                                 {0, 0, destination.width, destination.height});
+    if (on.empty()) return;
+    const int columns = on.width;
+    const int rows = on.height;
+    const int sx = on.x - at.x;
+    const int sy = on.y - at.y;
     // Small pastes (text, little stamps) are not worth a thread.
     const int rows_per_band = std::max(16, (1 << 17) / columns);
     parallel_rows(
         rows,
         [&](int first, int end) {
             for (int r = first; r < end; ++r) {
-                std::uint8_t* d = destination.row(static_cast<int>(y0) + r) + x0 * 4;
+                std::uint8_t* d = destination.row(on.y + r) + static_cast<std::size_t>(on.x) * 4;
                 const std::uint8_t* s = source.row(sy + r) + static_cast<std::size_t>(sx) * 4;
                 blend_row(d, s, columns);
             }

@@ -19,6 +19,19 @@ struct Size {
     friend bool operator==(const Size&, const Size&) = default;
 };
 
+// A rectangle of pixels: left, top, width, height.
+struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const Area&, const Area&) = default;
+};
+
+// The part that two areas share; empty when they do not meet.
+Area intersection(const Area& a, const Area& b);
+
 struct Rgba {
     std::uint8_t r = 0;
     std::uint8_t g = 0;

@@ -214,17 +214,6 @@ struct Turn {
 
 }  // namespace
 
-Area intersection(const Area& a, const Area& b) {
-    const long long x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const long long x1 =
-        std::min(static_cast<long long>(a.x) + a.width, static_cast<long long>(b.x) + b.width);
-    const long long y1 =
-        std::min(static_cast<long long>(a.y) + a.height, static_cast<long long>(b.y) + b.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-            static_cast<int>(y1 - y0)};
-}
-
 Picture resize_lanczos3(const Picture& source, int width, int height, Area part) {
     part = intersection(part, {0, 0, width, height});
     if (part.empty()) throw std::invalid_argument("resize: nothing of the result asked for");

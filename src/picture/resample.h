@@ -4,17 +4,11 @@
 
 namespace ostrelu {
 
-// A rectangle of pixels: left, top, width, height.
-struct Area {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    friend bool operator==(const Area&, const Area&) = default;
-};
-
-Area intersection(const Area& a, const Area& b);
+// Reduces to width × height, no larger than the source, by the area average:
+// each pixel is the average of the source pixels it covers, weighted by alpha
+// where some of them are not opaque, so that the colour under transparent
+// pixels does not bleed in. A source of that size comes back as it is.
+Picture reduce_area_average(const Picture& source, int width, int height);
 
 // Resamples to width × height with a Lanczos (a = 3) kernel, stretched over
 // the source pixels when reducing, enlarging and reducing alike. Colours are
