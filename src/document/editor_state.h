@@ -48,6 +48,9 @@ struct EditorState {
     Point picture_offset;               // canvas position of the working picture's top-left
     std::vector<Overlay> overlays;      // in the order added; later ones lie over earlier ones
     Gesture gesture;
+    // Device pixels per canvas pixel on the screen that shows the canvas (2 at
+    // 200 % scaling): the display copy is made at the screen's own pixels.
+    double display_scale = 1.0;
 
     friend bool operator==(const EditorState&, const EditorState&) = default;
 };

@@ -17,23 +17,48 @@ Size fit_size(Size picture, Size box) {
     return {std::min(box.width, side(picture.width)), std::min(box.height, side(picture.height))};
 }
 
-Picture make_display_copy(const Picture& picture) {
-    const Size target = fit_size({picture.width, picture.height});
+Size display_box(Size picture, double display_scale) {
+    const Size shown = fit_size(picture);
+    if (!(display_scale > 0) || display_scale == 1.0) return shown;
+    const auto side = [display_scale](int n) {
+        const double scaled = std::round(n * display_scale);
+        return static_cast<int>(std::clamp(scaled, 1.0, 1e6));
+    };
+    return {side(shown.width), side(shown.height)};
+}
+
+Size display_size(Size picture, double display_scale) {
+    return fit_size(picture, display_box(picture, display_scale));
+}
+
+Picture make_display_copy(const Picture& picture, double display_scale) {
+    const Size target = display_size({picture.width, picture.height}, display_scale);
     return reduce_area(picture,
                        plan_area_reduction(picture.width, picture.height, target.width, target.height));
 }
 
 void update_canvas(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
+    const Picture& working = *s.working_picture;
     const bool same_source = s.display_copy && s.display_copy_source &&
-                             s.display_copy_source->pixels == s.working_picture->pixels &&
-                             s.display_copy_source->width == s.working_picture->width &&
-                             s.display_copy_source->height == s.working_picture->height;
-    if (!same_source) {
-        s.display_copy = make_display_copy(*s.working_picture);
+                             s.display_copy_source->pixels == working.pixels &&
+                             s.display_copy_source->width == working.width &&
+                             s.display_copy_source->height == working.height;
+    // A copy made for another screen's scale has another size.
+    const bool same_scale =
+        s.display_copy && Size{s.display_copy->width, s.display_copy->height} ==
+                              display_size({working.width, working.height}, s.display_scale);
+    if (!same_source || !same_scale) {
+        s.display_copy = make_display_copy(working, s.display_scale);
         s.display_copy_source = s.working_picture;
     }
     if (ui.draw) ui.draw(s);
+}
+
+void set_display_scale(EditorState& s, const Callbacks& ui, double display_scale) {
+    if (!(display_scale > 0) || display_scale == s.display_scale) return;
+    s.display_scale = display_scale;
+    update_canvas(s, ui);
 }
 
 }  // namespace ostrelu

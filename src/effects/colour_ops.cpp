@@ -64,8 +64,9 @@ Picture grayscale(const Picture& in, int bands) {
     return make_rows(in.width, in.height, bands, each_row(in, kernels::grayscale_row));
 }
 
-Shown grayscale_shown(const Picture& in) {
-    return make_rows_shown(in.width, in.height, each_row(in, kernels::grayscale_row));
+Shown grayscale_shown(const Picture& in, double display_scale) {
+    return make_rows_shown(in.width, in.height, each_row(in, kernels::grayscale_row),
+                           display_scale);
 }
 
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -81,8 +82,9 @@ Picture sepia(const Picture& in, int bands) {
     return make_rows(in.width, in.height, bands, each_row(in, kernels::sepia_row));
 }
 
-Shown sepia_shown(const Picture& in) {
-    return make_rows_shown(in.width, in.height, each_row(in, kernels::sepia_row));
+Shown sepia_shown(const Picture& in, double display_scale) {
+    return make_rows_shown(in.width, in.height, each_row(in, kernels::sepia_row),
+                           display_scale);
 }
 
 std::uint8_t mean_luma(const Picture& in, int bands) {
@@ -102,10 +104,12 @@ Picture enhanced(const Picture& base, Reference reference, double factor, int ba
                      blend_rows(base, table, reference == Reference::grayscale));
 }
 
-Shown enhanced_shown(const Picture& base, Reference reference, double factor) {
+Shown enhanced_shown(const Picture& base, Reference reference, double factor,
+                     double display_scale) {
     const std::vector<std::uint8_t> table = table_for(base, reference, factor, 0);
     return make_rows_shown(base.width, base.height,
-                           blend_rows(base, table, reference == Reference::grayscale));
+                           blend_rows(base, table, reference == Reference::grayscale),
+                           display_scale);
 }
 
 }  // namespace ostrelu

@@ -83,16 +83,16 @@ Picture gaussian_blurred(const Picture& in, int bands) {
     return make_rows(in.width, in.height, bands, blur_rows(in));
 }
 
-Shown gaussian_blurred_shown(const Picture& in) {
-    return make_rows_shown(in.width, in.height, blur_rows(in));
+Shown gaussian_blurred_shown(const Picture& in, double display_scale) {
+    return make_rows_shown(in.width, in.height, blur_rows(in), display_scale);
 }
 
 Picture sharpened(const Picture& in, int bands) {
     return make_rows(in.width, in.height, bands, sharpen_rows(in));
 }
 
-Shown sharpened_shown(const Picture& in) {
-    return make_rows_shown(in.width, in.height, sharpen_rows(in));
+Shown sharpened_shown(const Picture& in, double display_scale) {
+    return make_rows_shown(in.width, in.height, sharpen_rows(in), display_scale);
 }
 
 }  // namespace ostrelu

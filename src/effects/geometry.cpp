@@ -23,16 +23,16 @@ Picture quarter_turned_left(const Picture& in, int bands) {
     return make_rows(in.height, in.width, bands, turn_rows(in));
 }
 
-Shown quarter_turned_left_shown(const Picture& in) {
-    return make_rows_shown(in.height, in.width, turn_rows(in));
+Shown quarter_turned_left_shown(const Picture& in, double display_scale) {
+    return make_rows_shown(in.height, in.width, turn_rows(in), display_scale);
 }
 
 Picture mirrored(const Picture& in, int bands) {
     return make_rows(in.width, in.height, bands, mirror_rows(in));
 }
 
-Shown mirrored_shown(const Picture& in) {
-    return make_rows_shown(in.width, in.height, mirror_rows(in));
+Shown mirrored_shown(const Picture& in, double display_scale) {
+    return make_rows_shown(in.width, in.height, mirror_rows(in), display_scale);
 }
 
 }  // namespace ostrelu

@@ -34,7 +34,8 @@ Picture make_rows(int width, int height, int bands, Fill&& fill) {
     return std::move(out).freeze();
 }
 
-// A new picture and its display copy (reduced to fit MAX_DISPLAY_SIZE).
+// A new picture and its display copy (reduced to fit the canvas, at the
+// screen's device pixels: see display_size).
 struct Shown {
     Picture picture;
     Picture display;
@@ -48,8 +49,8 @@ inline constexpr int SHOWN_STEP_ROWS = 32;
 // rows of its own display rows and reduces them at once, so the new picture
 // is not read from memory a second time.
 template <class Fill>
-Shown make_rows_shown(int width, int height, Fill&& fill) {
-    const Size target = fit_size({width, height});
+Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale = 1.0) {
+    const Size target = display_size({width, height}, display_scale);
     if (target == Size{width, height}) {
         Picture made = make_rows(width, height, 0, fill);
         return {made, made};
@@ -73,22 +74,22 @@ Shown make_rows_shown(int width, int height, Fill&& fill) {
 }
 
 // Each operation below also comes as `…_shown`, which makes the display copy
-// of its result in the same pass.
+// of its result in the same pass, for a screen of `display_scale`.
 
 // Turned a quarter turn counter-clockwise: width and height swap.
 Picture quarter_turned_left(const Picture& in, int bands = 0);
-Shown quarter_turned_left_shown(const Picture& in);
+Shown quarter_turned_left_shown(const Picture& in, double display_scale = 1.0);
 // Mirrored left to right.
 Picture mirrored(const Picture& in, int bands = 0);
-Shown mirrored_shown(const Picture& in);
+Shown mirrored_shown(const Picture& in, double display_scale = 1.0);
 
 // Gaussian blur of standard deviation 2 on all four channels, edges repeated.
 Picture gaussian_blurred(const Picture& in, int bands = 0);
-Shown gaussian_blurred_shown(const Picture& in);
+Shown gaussian_blurred_shown(const Picture& in, double display_scale = 1.0);
 // The 3 x 3 sharpening kernel (centre 32, neighbours -2, over 16) on all four
 // channels, rounded half up, clamped, edges repeated.
 Picture sharpened(const Picture& in, int bands = 0);
-Shown sharpened_shown(const Picture& in);
+Shown sharpened_shown(const Picture& in, double display_scale = 1.0);
 
 // The rounded ITU-R 601-2 luma: (299 R + 587 G + 114 B + 500) / 1000.
 inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -97,10 +98,10 @@ inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 // Luma in R, G and B, alpha 255.
 Picture grayscale(const Picture& in, int bands = 0);
-Shown grayscale_shown(const Picture& in);
+Shown grayscale_shown(const Picture& in, double display_scale = 1.0);
 // The sepia matrix in double precision, truncated and capped, alpha 255.
 Picture sepia(const Picture& in, int bands = 0);
-Shown sepia_shown(const Picture& in);
+Shown sepia_shown(const Picture& in, double display_scale = 1.0);
 // The sepia colour of one pixel, computed straight from the formula.
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
@@ -114,7 +115,8 @@ enum class Reference {
 // D + factor * (B - D) on R, G and B in double precision, truncated toward zero
 // and clamped to 0..255; alpha stays that of B.
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands = 0);
-Shown enhanced_shown(const Picture& base, Reference reference, double factor);
+Shown enhanced_shown(const Picture& base, Reference reference, double factor,
+                     double display_scale = 1.0);
 
 // The mean luma of all pixels (alpha ignored), rounded half up.
 std::uint8_t mean_luma(const Picture& in, int bands = 0);

@@ -25,6 +25,9 @@ struct CanvasPicture {
     Picture picture;
     QImage image;
     QPoint at;
+    // In canvas pixels. A display copy made for a high-DPI screen holds more
+    // pixels than that, one for each of the screen's.
+    QSize size;
 };
 
 // A text item, centred on `centre`.
@@ -56,18 +59,23 @@ class CanvasView : public QWidget {
     std::function<void(Point pointer, bool shift, bool control)> pressed;
     std::function<void(Point pointer)> dragged;
     std::function<void()> released;
+    // The canvas moved to a screen with another number of device pixels per
+    // canvas pixel.
+    std::function<void(double display_scale)> rescaled;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
-    CanvasPicture picture_item(const Picture& picture, QPoint at);
+    CanvasPicture picture_item(const Picture& picture, QPoint at, QSize size);
 
     std::vector<CanvasItem> items_;
     int conversions_ = 0;
+    double display_scale_ = 0;
 };
 
 }  // namespace ostrelu

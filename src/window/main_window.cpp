@@ -16,6 +16,7 @@
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
+#include "document/view.h"
 #include "effects/effects.h"
 #include "overlays/overlays.h"
 #include "window/canvas.h"
@@ -235,6 +236,10 @@ void bind_pointer(CanvasView& canvas, const std::shared_ptr<Wiring>& wiring) {
     canvas.released = [wiring] {
         run_handler("on_release", [&] { on_release(wiring->state, wiring->ui); });
     };
+    canvas.rescaled = [wiring](double display_scale) {
+        run_handler("set_display_scale",
+                    [&] { set_display_scale(wiring->state, wiring->ui, display_scale); });
+    };
 }
 
 // Shows the whole page when the window is large enough for it, and scrolls it
@@ -279,6 +284,8 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     canvas->setObjectName(QStringLiteral("canvas"));
     auto wiring = std::make_shared<Wiring>(Wiring{s, make_callbacks(root.get(), canvas)});
     bind_pointer(*canvas, wiring);
+    // The screen the window opens on; the canvas reports later changes.
+    s.display_scale = root->devicePixelRatioF();
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page"));

@@ -213,29 +213,32 @@ TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
 // Commands make the display copy while they write the new picture; it must be
 // exactly the one the canvas would make from the finished picture.
 TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
-    const std::vector<std::pair<std::string, std::function<Shown(const Picture&)>>> ops = {
-        {"quarter_turned_left", quarter_turned_left_shown},
-        {"mirrored", mirrored_shown},
-        {"gaussian_blurred", gaussian_blurred_shown},
-        {"sharpened", sharpened_shown},
-        {"grayscale", grayscale_shown},
-        {"sepia", sepia_shown},
-        {"brightness", [](const Picture& p) { return enhanced_shown(p, Reference::black, 1.3); }},
-        {"contrast", [](const Picture& p) { return enhanced_shown(p, Reference::mean_gray, 0.7); }},
-        {"saturation", [](const Picture& p) { return enhanced_shown(p, Reference::grayscale, 1.9); }},
+    using Op = std::function<Shown(const Picture&, double)>;
+    const std::vector<std::pair<std::string, Op>> ops = {
+        {"quarter_turned_left", [](const Picture& p, double k) { return quarter_turned_left_shown(p, k); }},
+        {"mirrored", [](const Picture& p, double k) { return mirrored_shown(p, k); }},
+        {"gaussian_blurred", [](const Picture& p, double k) { return gaussian_blurred_shown(p, k); }},
+        {"sharpened", [](const Picture& p, double k) { return sharpened_shown(p, k); }},
+        {"grayscale", [](const Picture& p, double k) { return grayscale_shown(p, k); }},
+        {"sepia", [](const Picture& p, double k) { return sepia_shown(p, k); }},
+        {"brightness", [](const Picture& p, double k) { return enhanced_shown(p, Reference::black, 1.3, k); }},
+        {"contrast", [](const Picture& p, double k) { return enhanced_shown(p, Reference::mean_gray, 0.7, k); }},
+        {"saturation", [](const Picture& p, double k) { return enhanced_shown(p, Reference::grayscale, 1.9, k); }},
     };
-    // Reduced unevenly in both directions, with alpha everywhere; and one that fits as it is.
-    for (const Picture& in : {noise_picture(1001, 650, 17), noise_picture(97, 61, 19)}) {
-        const Picture plain = mirrored(in, 1);
-        for (const auto& [name, op] : ops) {
-            const Shown made = op(in);
-            hwy::SetSupportedTargetsForTest(HWY_SCALAR);
-            const Picture expected = make_display_copy(made.picture);
-            hwy::SetSupportedTargetsForTest(GetParam());
-            EXPECT_EQ(made.display, expected) << name << " " << in.width;
+    // Reduced unevenly in both directions, with alpha everywhere; and one that
+    // fits as it is; for an ordinary screen and one at 125 % scaling.
+    for (const double scale : {1.0, 1.25})
+        for (const Picture& in : {noise_picture(1001, 650, 17), noise_picture(97, 61, 19)}) {
+            const Picture plain = mirrored(in, 1);
+            for (const auto& [name, op] : ops) {
+                const Shown made = op(in, scale);
+                hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+                const Picture expected = make_display_copy(made.picture, scale);
+                hwy::SetSupportedTargetsForTest(GetParam());
+                EXPECT_EQ(made.display, expected) << name << " " << in.width << " " << scale;
+            }
+            EXPECT_EQ(mirrored_shown(in, scale).picture, plain);
         }
-        EXPECT_EQ(mirrored_shown(in).picture, plain);
-    }
 }
 
 // Large results reuse the memory of the last large picture let go; a picture

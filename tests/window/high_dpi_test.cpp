@@ -1,0 +1,142 @@
+// The canvas on a screen at 200 % scaling: the display copy is made at the
+// screen's own pixels, and what the canvas shows in its own pixels is as on an
+// ordinary screen.
+
+// libvips pulls in glib, which names a field `signals`; Qt's keyword macros would break it.
+#define QT_NO_KEYWORDS
+
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "document/history.h"
+#include "document/view.h"
+#include "picture/vips_bridge.h"
+#include "support/fixtures.h"
+#include "window/canvas.h"
+#include "window/main_window.h"
+
+namespace ostrelu {
+namespace {
+
+Callbacks drawing_on(CanvasView& canvas) {
+    Callbacks ui;
+    ui.draw = [&canvas](const EditorState& s) { canvas.draw(s); };
+    return ui;
+}
+
+// What the canvas shows, one pixel per device pixel.
+QImage shown(CanvasView& canvas) {
+    return canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QRgb rgb_of(const Picture& picture, int x, int y) {
+    const Rgba p = picture.pixel(x, y);
+    return qRgb(p.r, p.g, p.b);
+}
+
+// A picture of single-pixel detail: every pixel differs from its neighbours.
+Picture fine_picture(int width, int height) {
+    return testing::gradient_picture(width, height);
+}
+
+}  // namespace
+
+class HighDpiTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void the_window_takes_the_screens_scale() {
+        EditorState s;
+        const auto root = make_main_window(s);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QCOMPARE(root->devicePixelRatioF(), 2.0);
+        QCOMPARE(s.display_scale, 2.0);
+        // The canvas keeps its size in its own pixels.
+        QCOMPARE(root->findChild<QWidget*>(QStringLiteral("canvas"))->size(), QSize(800, 600));
+    }
+
+    // A photo larger than the screen's pixels: the display copy has twice the
+    // canvas's pixels each way, and each is one device pixel on the screen.
+    void display_copy_has_a_pixel_for_each_device_pixel() {
+        CanvasView canvas;
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        EditorState s;
+        s.display_scale = canvas.devicePixelRatioF();
+        const Callbacks ui = drawing_on(canvas);
+        const Picture photo = fine_picture(3200, 2000);
+        start_afresh(s, ui, photo);
+        QVERIFY(s.display_copy);
+        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(1600, 1000));
+        QCOMPARE(*s.display_copy, make_display_copy(photo, 2.0));
+
+        const QImage image = shown(canvas);
+        QCOMPARE(image.size(), QSize(1600, 1200));
+        for (int y = 0; y < 1000; y += 37)
+            for (int x = 0; x < 1600; x += 41)
+                QCOMPARE(image.pixel(x, y), rgb_of(*s.display_copy, x, y));
+        QCOMPARE(image.pixel(800, 1100), qRgb(190, 190, 190));  // gray below: 800 x 500 shown
+    }
+
+    // A picture smaller than the canvas is shown at its own size in canvas
+    // pixels, as everywhere; a picture that fits the canvas but has more than
+    // its pixels is not reduced.
+    void sizes_in_canvas_pixels_stay_as_they_are() {
+        CanvasView canvas;
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        EditorState s;
+        s.display_scale = 2.0;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, fine_picture(400, 300));
+        QCOMPARE(s.display_copy->width, 400);
+        QImage image = shown(canvas);
+        QCOMPARE(image.pixel(799, 599), rgb_of(*s.display_copy, 399, 299));
+        QCOMPARE(image.pixel(800, 600), qRgb(190, 190, 190));
+
+        start_afresh(s, ui, fine_picture(1200, 900));  // shown as 800 x 600
+        QCOMPARE(s.display_copy->width, 1200);
+        image = shown(canvas);
+        QVERIFY(image.pixel(1599, 1199) != qRgb(190, 190, 190));
+    }
+
+    // A drag redraws the canvas at every motion from the same display copy, and
+    // a change of screen remakes it for the new scale.
+    void drags_reuse_the_display_copy_and_a_new_screen_remakes_it() {
+        CanvasView canvas;
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        EditorState s;
+        s.display_scale = 2.0;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, fine_picture(3200, 2400));
+        const Picture copy = *s.display_copy;
+        const int conversions = canvas.conversions();
+        for (int i = 1; i <= 5; ++i) {
+            s.picture_offset = {i, 2 * i};
+            update_canvas(s, ui);
+        }
+        QCOMPARE(s.display_copy->pixels, copy.pixels);
+        QCOMPARE(canvas.conversions(), conversions);
+
+        set_display_scale(s, ui, 1.0);
+        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(800, 600));
+        set_display_scale(s, ui, 1.5);
+        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(1200, 900));
+    }
+};
+
+}  // namespace ostrelu
+
+int main(int argc, char** argv) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    ostrelu::start_vips();
+    QApplication app(argc, argv);
+    ostrelu::HighDpiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "high_dpi_test.moc"
