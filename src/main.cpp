@@ -1,6 +1,3 @@
-// libvips pulls in glib, which names a field `signals`; Qt's keyword macros would break it.
-#define QT_NO_KEYWORDS
-
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>

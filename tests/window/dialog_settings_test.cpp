@@ -1,9 +1,6 @@
 // Using the file dialogs leaves no settings behind: Qt's shared settings file
 // neither appears nor changes.
 
-// libvips pulls in glib, which names a field `signals`; Qt's keyword macros would break it.
-#define QT_NO_KEYWORDS
-
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
