@@ -2,9 +2,6 @@
 // screen's own pixels, and what the canvas shows in its own pixels is as on an
 // ordinary screen.
 
-// libvips pulls in glib, which names a field `signals`; Qt's keyword macros would break it.
-#define QT_NO_KEYWORDS
-
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
