@@ -126,6 +126,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libvips42 (>= 8.14), qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-ipafont-gothic")
+  # Emoji typed into a text need a colour emoji font to be drawn in colour.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 endif()
 
 include(CPack)
