@@ -2,10 +2,15 @@
 """Prints the median of every benchmark in a Google Benchmark JSON file, its
 ratio to the memory-bandwidth floor of the same run, and the target it has."""
 import json
+import re
 import sys
 
 FLOOR = "copy_floor/24mp"
 DECODE = "decode_only/jpeg24mp"
+# One effect: the mean of the six one-click effects as their buttons run them.
+EFFECT = "one effect (mean)"
+EFFECTS = ["rotate_left/24mp", "flip_horizontal/24mp", "apply_blur/24mp",
+           "apply_sharpen/24mp", "apply_grayscale/24mp", "apply_sepia/24mp"]
 
 # name: (target ratio, what the ratio is taken against)
 TARGETS = {
@@ -21,6 +26,10 @@ TARGETS = {
     "update_canvas/drag_24mp": (0.25, FLOOR),
     "update_canvas/edit_24mp": (0.5, FLOOR),
     "open_image/jpeg24mp": (1.15, DECODE),
+    # Undo right after an effect, and the slowest Undo or Redo through a full
+    # history, whose picture is made again from the nearest one held.
+    "history/undo/24mp": (1, EFFECT),
+    "history/undo_recompute/24mp": (5, EFFECT),
 }
 # The pixel loops alone, against the same targets as their commands.
 for _name, _target in list(TARGETS.items()):
@@ -33,7 +42,7 @@ def medians(path):
         data = json.load(f)
     out, order = {}, []
     for b in data["benchmarks"]:
-        name = b.get("run_name", b["name"]).removesuffix("/real_time")
+        name = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", b.get("run_name", b["name"]))
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         if name not in out:
@@ -47,6 +56,9 @@ def medians(path):
 
 def main():
     context, order, ms = medians(sys.argv[1] if len(sys.argv) > 1 else "bench/results.json")
+    if all(name in ms for name in EFFECTS):
+        ms[EFFECT] = sum(ms[name] for name in EFFECTS) / len(EFFECTS)
+        order.insert(max(order.index(name) for name in EFFECTS) + 1, EFFECT)
     print(f"\n{context.get('num_cpus', '?')} CPUs, load average "
           f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}; medians, wall-clock time")
     print(f"{'benchmark':<28}{'ms':>10}{'ratio':>9}{'target':>9}  ")
@@ -58,7 +70,7 @@ def main():
             ratio = ms[name] / ms[against]
             ok = ratio <= target
             missed += not ok
-            floor = "decode" if against == DECODE else "copy"
+            floor = {DECODE: "decode", EFFECT: "effect"}.get(against, "copy")
             line += f"{ratio:>9.2f}{'<= ' + str(target):>9}  {'ok' if ok else 'MISSED'} (x {floor})"
         print(line)
     print(f"\n{missed} target(s) missed" if missed else "\nevery target holds")

@@ -25,12 +25,11 @@ Picture flattened(const EditorState& s) {
 void commit_objects(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
     const Picture flat = flattened(s);
-    s.working_picture = flat;
-    s.base_picture = flat;
     s.overlays.clear();
     s.picture_offset = {0, 0};
-    add_history(s);
-    update_canvas(s, ui);
+    // Kept as it is: a canvas-sized picture costs less to keep than its
+    // overlays, whose stamps may be large pictures.
+    commit_edit(s, ui, flat);
 }
 
 }  // namespace ostrelu

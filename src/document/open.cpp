@@ -1,5 +1,9 @@
 #include "document/open.h"
 
+#include <chrono>
+#include <memory>
+#include <vector>
+
 #include "document/history.h"
 #include "picture/codec.h"
 
@@ -10,8 +14,17 @@ void open_image(EditorState& s, const Callbacks& ui) {
     const std::optional<std::string> path = ui.choose_open_path();
     if (!path) return;
     // Decoded before anything changes: a file that cannot be read leaves the state as it was.
-    const Picture picture = decode_picture(*path);
-    start_afresh(s, ui, picture);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_picture_file(*path));
+    const auto start = std::chrono::steady_clock::now();
+    const Picture picture = decode_picture_bytes(bytes->data(), bytes->size(), *path);
+    const double cost =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The history keeps the file's bytes and decodes them again when it needs
+    // the picture, unless the pixels take less room than the file.
+    StepRecipe recipe = KeptAsIs{};
+    if (bytes->size() < picture.byte_size())
+        recipe = MadeAnew{[bytes] { return decode_picture_bytes(bytes->data(), bytes->size()); }};
+    start_afresh(s, ui, picture, std::move(recipe), cost);
 }
 
 }  // namespace ostrelu

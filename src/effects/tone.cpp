@@ -15,10 +15,9 @@ void adjust(EditorState& s, const Callbacks& ui, Reference reference, double fac
     // A slider only ever reports a number; anything else is not a value to apply.
     if (!s.base_picture || !std::isfinite(factor)) return;
     const Shown made = enhanced_shown(*s.base_picture, reference, factor, s.display_scale);
-    s.working_picture = made.picture;
-    keep_display_copy(s, made.picture, made.display);
-    add_history(s);
-    update_canvas(s, ui);
+    commit_from_base(s, ui, made.picture, made.display, [reference, factor](const Picture& base) {
+        return enhanced(base, reference, factor);
+    });
 }
 
 }  // namespace

@@ -185,20 +185,23 @@ void remove_png_chunks(std::vector<std::uint8_t>& png, const char (&type)[5]) {
 
 }  // namespace
 
-Picture decode_picture(const std::string& path) {
-    // Read by us rather than by libvips' file loaders: the path stays UTF-8 on
-    // every system, and brackets in a name are never taken for load options.
-    std::vector<std::uint8_t> bytes;
+// Read by us rather than by libvips' file loaders: the path stays UTF-8 on
+// every system, and brackets in a name are never taken for load options.
+std::vector<std::uint8_t> read_picture_file(const std::string& path) {
     try {
-        bytes = read_whole_file(path);
+        return read_whole_file(path);
     } catch (const FileError& e) {
         throw DecodeError("cannot decode " + path + ": " + one_line(e.what()));
     }
+}
+
+Picture decode_picture(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = read_picture_file(path);
     return decode_bytes_named(bytes.data(), bytes.size(), path);
 }
 
-Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size) {
-    return decode_bytes_named(data, size, "picture in memory");
+Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name) {
+    return decode_bytes_named(data, size, name);
 }
 
 FileFormat format_for_path(const std::string& path) {

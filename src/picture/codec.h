@@ -26,8 +26,11 @@ struct EncodeError : std::runtime_error {
 // Decodes the file at `path` (UTF-8) by its content into RGBA8, first frame,
 // orientation tags ignored. Throws DecodeError.
 Picture decode_picture(const std::string& path);
-// The same for bytes in memory.
-Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size);
+// The same for bytes in memory; `name` stands for them in error messages.
+Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
+                             const std::string& name = "picture in memory");
+// The whole content of the picture file at `path`. Throws DecodeError.
+std::vector<std::uint8_t> read_picture_file(const std::string& path);
 
 enum class FileFormat { png, jpeg };
 

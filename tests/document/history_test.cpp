@@ -20,10 +20,11 @@ Picture step_picture(int n) {
 }
 
 int step_of(const Picture& p) { return p.pixel(0, 0).r; }
+int step_of(const Step& p) { return step_of(picture_of(p)); }
 
-std::vector<int> steps_of(const std::vector<Picture>& pictures) {
+std::vector<int> steps_of(const std::vector<Step>& pictures) {
     std::vector<int> out;
-    for (const Picture& p : pictures) out.push_back(step_of(p));
+    for (const Step& p : pictures) out.push_back(step_of(p));
     return out;
 }
 
@@ -179,7 +180,7 @@ TEST(Picture, CopiesShareThePixelsAndSnapshotsNeverChange) {
     start_afresh(s, ui, testing::gradient_picture(40, 30));
     // Opening holds one pixel buffer for all four pictures.
     EXPECT_EQ(s.base_picture->data(), s.working_picture->data());
-    EXPECT_EQ(s.history[0].data(), s.last_state->data());
+    EXPECT_EQ(picture_of(s.history[0]).data(), picture_of(*s.last_state).data());
     const Picture snapshot_copy = testing::gradient_picture(40, 30);
     commit_edit(s, ui, step_picture(5));
     EXPECT_EQ(s.history[0], snapshot_copy);

@@ -3,7 +3,10 @@
 // modifiers, good and bad files, text with odd answers, flattening, saving to
 // good and bad places. Failures are caught as the window's handler boundary
 // catches them; after every command the editor state must still keep its
-// promises. Seeded: a failure names its seed and step, and replays exactly.
+// promises. Every command runs as well in a second editor whose history keeps
+// as few pictures as it may and makes the others again when it needs them: the
+// two must fail alike and show the same pictures. Seeded: a failure names its
+// seed and step, and replays exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,9 +86,9 @@ class SnapshotWatch {
         };
         keep(s.base_picture);
         keep(s.working_picture);
-        keep(s.last_state);
-        for (const Picture& p : s.history) keep_picture(p, now);
-        for (const Picture& p : s.redo_stack) keep_picture(p, now);
+        if (s.last_state) keep_picture(picture_of(*s.last_state), now);
+        for (const Step& p : s.history) keep_picture(picture_of(p), now);
+        for (const Step& p : s.redo_stack) keep_picture(picture_of(p), now);
         for (const Overlay& o : s.overlays)
             if (const Stamp* stamp = std::get_if<Stamp>(&o.kind)) keep_picture(stamp->picture, now);
         watched_ = std::move(now);
@@ -117,7 +120,10 @@ class SnapshotWatch {
 
 class Session {
   public:
-    explicit Session(unsigned seed) : rng_(seed), ui_(scripted_.callbacks()) {
+    explicit Session(unsigned seed)
+        : rng_(seed), ui_(scripted_.callbacks()), lean_ui_(lean_scripted_.callbacks()) {
+        s_.step_cache = unbounded_step_cache();
+        lean_.step_cache = step_cache_with_budget(0);
         for (const testing::CorpusFile& f : testing::corpus().files)
             (f.expectation == "refuse" ? bad_files_ : good_files_).push_back(f.path);
         fs::create_directories(out_.path / "existing.png");  // a folder where a file is expected
@@ -134,15 +140,19 @@ class Session {
         scripted_.texts.clear();
         scripted_.integers.clear();
 
+        const Draw draw = script(c);
+        const ScriptedUi answers = scripted_;
         bool failed = false;
         std::string message;
         try {
-            run(c);
+            run(c, draw, s_, ui_);
         } catch (const std::exception& e) {
             failed = true;
             message = e.what();
             ++failures_;
         }
+        if (std::string broken = run_lean(c, draw, failed, answers); !broken.empty())
+            return std::string(c.name) + ": " + broken;
         if (s_.history.size() == MAX_HISTORY) reached_full_history_ = true;
         if (std::string broken = check(c, before, failed, message, infos_before); !broken.empty())
             return std::string(c.name) + ": " + broken;
@@ -255,58 +265,104 @@ class Session {
         return {uniform(-100, 900), uniform(-100, 700)};
     }
 
-    void run(const Command& c) {
+    // The dialog answers and pointer positions of a command, drawn before it
+    // runs, so that both editors get the same ones.
+    struct Draw {
+        double factor = 1.0;
+        bool shift = false;
+        bool control = false;
+    };
+
+    Draw script(const Command& c) {
         const std::string name = c.name;
-        if (name == "open_image") {
+        Draw d;
+        if (name == "open_image" || name == "add_stamp") {
             scripted_.open_paths.push_back(picture_file());
-            open_image(s_, ui_);
-        } else if (name == "reset_all") {
-            reset_all(s_, ui_);
-        } else if (name == "undo") {
-            undo(s_, ui_);
-        } else if (name == "redo") {
-            redo(s_, ui_);
-        } else if (name == "revert_last") {
-            revert_last(s_, ui_);
-        } else if (name == "rotate_left") {
-            rotate_left(s_, ui_);
-        } else if (name == "flip_horizontal") {
-            flip_horizontal(s_, ui_);
-        } else if (name == "apply_blur") {
-            apply_blur(s_, ui_);
-        } else if (name == "apply_sharpen") {
-            apply_sharpen(s_, ui_);
-        } else if (name == "apply_grayscale") {
-            apply_grayscale(s_, ui_);
-        } else if (name == "apply_sepia") {
-            apply_sepia(s_, ui_);
-        } else if (name == "adjust_brightness") {
-            adjust_brightness(s_, ui_, uniform(0, 20) / 10.0);
-        } else if (name == "adjust_contrast") {
-            adjust_contrast(s_, ui_, uniform(0, 20) / 10.0);
-        } else if (name == "adjust_colour") {
-            adjust_colour(s_, ui_, uniform(0, 20) / 10.0);
+        } else if (c.kind == Kind::slider) {
+            d.factor = uniform(0, 20) / 10.0;
         } else if (name == "add_text") {
             script_text_answers();
-            add_text(s_, ui_);
-        } else if (name == "add_stamp") {
-            scripted_.open_paths.push_back(picture_file());
-            add_stamp(s_, ui_);
         } else if (name == "on_click") {
             last_pointer_ = pointer();
-            on_click(s_, ui_, last_pointer_, chance(25), chance(25));
+            d.shift = chance(25);
+            d.control = chance(25);
         } else if (name == "on_drag") {
             last_pointer_ = {last_pointer_.x + uniform(-30, 30),
                              last_pointer_.y + uniform(-30, 30)};
-            on_drag(s_, ui_, last_pointer_);
-        } else if (name == "on_release") {
-            on_release(s_, ui_);
-        } else if (name == "commit_objects") {
-            commit_objects(s_, ui_);
         } else if (name == "save_image") {
             scripted_.save_paths.push_back(save_path());
-            save_image(s_, ui_);
         }
+        return d;
+    }
+
+    void run(const Command& c, const Draw& d, EditorState& s, const Callbacks& ui) {
+        const std::string name = c.name;
+        if (name == "open_image") {
+            open_image(s, ui);
+        } else if (name == "reset_all") {
+            reset_all(s, ui);
+        } else if (name == "undo") {
+            undo(s, ui);
+        } else if (name == "redo") {
+            redo(s, ui);
+        } else if (name == "revert_last") {
+            revert_last(s, ui);
+        } else if (name == "rotate_left") {
+            rotate_left(s, ui);
+        } else if (name == "flip_horizontal") {
+            flip_horizontal(s, ui);
+        } else if (name == "apply_blur") {
+            apply_blur(s, ui);
+        } else if (name == "apply_sharpen") {
+            apply_sharpen(s, ui);
+        } else if (name == "apply_grayscale") {
+            apply_grayscale(s, ui);
+        } else if (name == "apply_sepia") {
+            apply_sepia(s, ui);
+        } else if (name == "adjust_brightness") {
+            adjust_brightness(s, ui, d.factor);
+        } else if (name == "adjust_contrast") {
+            adjust_contrast(s, ui, d.factor);
+        } else if (name == "adjust_colour") {
+            adjust_colour(s, ui, d.factor);
+        } else if (name == "add_text") {
+            add_text(s, ui);
+        } else if (name == "add_stamp") {
+            add_stamp(s, ui);
+        } else if (name == "on_click") {
+            on_click(s, ui, last_pointer_, d.shift, d.control);
+        } else if (name == "on_drag") {
+            on_drag(s, ui, last_pointer_);
+        } else if (name == "on_release") {
+            on_release(s, ui);
+        } else if (name == "commit_objects") {
+            commit_objects(s, ui);
+        } else if (name == "save_image") {
+            save_image(s, ui);
+        }
+    }
+
+    // The same command in an editor whose history keeps as few pictures as it
+    // may, making the others again when it needs them: it must fail alike and
+    // end with the same pictures.
+    std::string run_lean(const Command& c, const Draw& d, bool failed, const ScriptedUi& answers) {
+        lean_scripted_.open_paths = answers.open_paths;
+        lean_scripted_.save_paths = answers.save_paths;
+        lean_scripted_.texts = answers.texts;
+        lean_scripted_.integers = answers.integers;
+        bool lean_failed = false;
+        try {
+            run(c, d, lean_, lean_ui_);
+        } catch (const std::exception&) {
+            lean_failed = true;
+        }
+        if (lean_failed != failed) return "the lean history failed where the full one did not, or back";
+        if (!(lean_.working_picture == s_.working_picture)) return "the lean history shows another picture";
+        if (!(lean_.base_picture == s_.base_picture)) return "the lean history has another base picture";
+        if (lean_.history.size() != s_.history.size() ||
+            lean_.redo_stack.size() != s_.redo_stack.size())
+            return "the lean history holds another number of steps";
+        return {};
     }
 
     std::string check_invariants() const {
@@ -414,6 +470,9 @@ class Session {
     ScriptedUi scripted_;
     Callbacks ui_;
     EditorState s_;
+    ScriptedUi lean_scripted_;
+    Callbacks lean_ui_;
+    EditorState lean_;
     testing::TempDir out_;
     std::vector<std::string> good_files_;
     std::vector<std::string> bad_files_;

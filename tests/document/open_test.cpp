@@ -58,7 +58,8 @@ TEST(Open, StartsAfreshOnTheDecodedPicture) {
 
     EXPECT_EQ(s.base_picture, picture);
     EXPECT_EQ(s.working_picture, picture);
-    EXPECT_EQ(s.history, std::vector<Picture>{picture});
+    ASSERT_EQ(s.history.size(), 1u);
+    EXPECT_EQ(s.history[0], picture);
     EXPECT_TRUE(s.redo_stack.empty());
     EXPECT_EQ(s.last_state, picture);
     EXPECT_TRUE(s.overlays.empty());

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "picture/picture.h"
+
+// The pictures of the history, kept as recipes: every recorded picture is made
+// from another one by a deterministic operation (an effect of the working
+// picture, a slider of the base picture) or from the bytes of an opened file,
+// so its pixels can be let go and made again, bit for bit, when Undo, Redo or
+// "戻る" comes back to it. A cache with a byte budget decides which pixels stay.
+namespace ostrelu {
+
+// How a step's picture can be made again.
+struct KeptAsIs {};  // it cannot: its pixels are never let go
+struct MadeAnew {    // from nothing the history holds (an opened file's bytes)
+    std::function<Picture()> make;
+};
+struct StepNode;
+struct MadeFrom {  // from the picture of an earlier step
+    std::shared_ptr<StepNode> from;
+    std::function<Picture(const Picture&)> make;
+};
+using StepRecipe = std::variant<KeptAsIs, MadeAnew, MadeFrom>;
+
+struct StepCache;
+
+struct StepNode {
+    int width = 0;
+    int height = 0;
+    StepRecipe recipe;
+    double cost_seconds = 0;  // what making the picture took
+    // The pixels while they are held; empty once the cache let them go.
+    Picture held;
+    std::uint64_t last_use = 0;
+    std::weak_ptr<StepCache> cache;
+
+    StepNode() = default;
+    StepNode(const StepNode&) = delete;
+    StepNode& operator=(const StepNode&) = delete;
+    // Lets go of a long line of earlier steps one by one, not by recursion.
+    ~StepNode();
+};
+
+// One recorded picture. Copies share it; equal steps have equal pictures,
+// whether those are held or made again.
+struct Step {
+    std::shared_ptr<StepNode> node;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const Step& a, const Step& b);
+    friend bool operator==(const Step& a, const Picture& b);
+};
+
+// The pictures that the history keeps beyond those that the editor state holds
+// anyway (the working, base and last-state pictures), within `budget_bytes`.
+// Pictures made again follow the shortest line of recipes from a held picture;
+// the cache lets go first of the pictures that lengthen those lines least and
+// keeps every line short enough that making a picture again costs at most a
+// few effects, going over the budget rather than beyond that.
+struct ReachableStep {
+    std::shared_ptr<StepNode> step;
+    // What the working picture is by the time this step comes next, so held
+    // then: for a step that only Redo reaches, the one redone before it.
+    std::shared_ptr<StepNode> held_by_then;
+    bool next = false;  // the very next Undo, Redo or "戻る" reaches it
+};
+
+struct StepCache {
+    std::size_t budget_bytes = 0;
+    bool fixed_budget = false;  // else sized from each new first picture
+    std::vector<std::weak_ptr<StepNode>> holding;
+    // The steps that Undo, Redo and "戻る" can reach now.
+    struct Reachable {
+        std::weak_ptr<StepNode> step;
+        std::weak_ptr<StepNode> held_by_then;
+        bool next = false;
+    };
+    std::vector<Reachable> reachable;
+    std::uint64_t clock = 0;
+};
+
+// A cache that holds every picture: the history as plain full copies.
+std::shared_ptr<StepCache> unbounded_step_cache();
+// A cache with a fixed budget (tests use a tiny one).
+std::shared_ptr<StepCache> step_cache_with_budget(std::size_t bytes);
+
+// The budget for a history of pictures of `picture_bytes` each on a machine
+// with `physical_bytes` of memory: a few pictures' worth, fewer for very large
+// pictures, and never more than an eighth of the memory.
+std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_bytes);
+// The machine's physical memory, or 0 when it cannot be told.
+std::uint64_t physical_memory_bytes();
+
+// Records a picture just made, with how to make it again.
+Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture, StepRecipe recipe,
+                 double cost_seconds);
+
+// The step's picture: held, or made again from its recipe.
+Picture picture_of(const Step& step);
+
+// Tells the cache which steps can be reached now and lets go of the pictures
+// that are not worth their memory.
+void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable);
+
+// Bytes of pictures that only the cache holds now.
+std::size_t cache_only_bytes(const StepCache& cache);
+
+}  // namespace ostrelu

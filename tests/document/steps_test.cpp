@@ -1,0 +1,222 @@
+// The history keeps its pictures as recipes and lets pixels go: whatever it
+// let go, every command must give the same pictures, bit for bit, as a history
+// that keeps every picture.
+#include "document/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/flatten.h"
+#include "document/history.h"
+#include "document/open.h"
+#include "effects/effects.h"
+#include "picture/codec.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+namespace ostrelu {
+namespace {
+
+using testing::ScriptedUi;
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                      std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A JPEG is smaller than its pixels, so the history keeps its bytes and
+// decodes them again.
+std::string photo_file(const testing::TempDir& dir, const std::string& name, int seed) {
+    const std::string path = dir.file(name);
+    write_file(path, encode_picture(testing::gradient_picture(64 + seed, 48), FileFormat::jpeg));
+    return path;
+}
+
+// Two editors given the same commands: one keeps every picture, the other
+// keeps as few as it may.
+struct Twins {
+    testing::TempDir dir;
+    ScriptedUi scripted;
+    Callbacks ui = scripted.callbacks();
+    EditorState full;
+    EditorState lean;
+    int let_go = 0;  // commands after which the lean one held fewer pictures
+
+    Twins() {
+        full.step_cache = unbounded_step_cache();
+        lean.step_cache = step_cache_with_budget(0);
+    }
+
+    void run(const std::string& command) {
+        for (EditorState* s : {&full, &lean}) {
+            scripted.open_paths = {photo_file(dir, "photo.jpg", command == "open2" ? 7 : 0)};
+            apply(*s, command);
+        }
+        int held = 0;
+        for (const Step& step : lean.history) held += step.node->held.pixels ? 1 : 0;
+        if (held < static_cast<int>(lean.history.size())) ++let_go;
+    }
+
+    void apply(EditorState& s, const std::string& c) {
+        static const std::map<std::string, std::function<void(EditorState&, const Callbacks&)>>
+            commands = {
+                {"open", open_image},
+                {"open2", open_image},
+                {"reset", reset_all},
+                {"undo", undo},
+                {"redo", redo},
+                {"back", revert_last},
+                {"turn", rotate_left},
+                {"mirror", flip_horizontal},
+                {"blur", apply_blur},
+                {"sharpen", apply_sharpen},
+                {"gray", apply_grayscale},
+                {"sepia", apply_sepia},
+                {"flatten", commit_objects},
+                {"bright1.5",
+                 [](EditorState& s, const Callbacks& ui) { adjust_brightness(s, ui, 1.5); }},
+                {"bright0.7",
+                 [](EditorState& s, const Callbacks& ui) { adjust_brightness(s, ui, 0.7); }},
+                {"contrast0.5",
+                 [](EditorState& s, const Callbacks& ui) { adjust_contrast(s, ui, 0.5); }},
+                {"color0.3",
+                 [](EditorState& s, const Callbacks& ui) { adjust_colour(s, ui, 0.3); }},
+                {"pan",
+                 [](EditorState& s, const Callbacks&) {
+                     s.picture_offset = {-7, 5};
+                 }},
+            };
+        commands.at(c)(s, ui);
+    }
+
+    // Empty when both editors show, keep and can go back to the same pictures.
+    std::string difference() const {
+        if (!(full.working_picture == lean.working_picture)) return "working pictures differ";
+        if (!(full.base_picture == lean.base_picture)) return "base pictures differ";
+        if (!(full.last_state == lean.last_state)) return "last-state pictures differ";
+        if (!(full.history == lean.history)) return "histories differ";
+        if (!(full.redo_stack == lean.redo_stack)) return "redo stacks differ";
+        return {};
+    }
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<std::string> commands;
+};
+
+std::vector<std::string> repeated(const std::vector<std::string>& commands, int times) {
+    std::vector<std::string> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), commands.begin(), commands.end());
+    return out;
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class StepsMadeAgain : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(StepsMadeAgain, GiveTheSamePicturesAsKeptOnes) {
+    Twins twins;
+    const std::vector<std::string>& commands = GetParam().commands;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        twins.run(commands[i]);
+        ASSERT_EQ(twins.difference(), "") << "after command " << i << " (" << commands[i] << ")";
+    }
+    EXPECT_GT(twins.let_go, 0) << "the lean history never let a picture go";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StepsMadeAgain,
+    ::testing::Values(
+        Sequence{"UndoPastAFlatten",
+                 {"open", "sepia", "pan", "flatten", "blur", "undo", "undo", "undo", "redo", "redo",
+                  "sepia", "undo", "back"}},
+        Sequence{"BackAfterUndo",
+                 {"open", "blur", "mirror", "sharpen", "undo", "back", "back", "undo", "redo",
+                  "back", "turn", "undo", "back", "redo"}},
+        Sequence{"SliderAfterEffectAfterSlider",
+                 {"open", "bright1.5", "sepia", "contrast0.5", "undo", "undo", "color0.3", "undo",
+                  "redo", "back", "bright0.7", "undo", "undo", "redo", "gray", "undo", "undo"}},
+        Sequence{
+            "TheTwentyFirstStepDropsTheOldest",
+            joined({{"open"},
+                    repeated({"turn", "blur", "sepia", "mirror", "sharpen", "gray", "bright0.7"},
+                             4),
+                    repeated({"undo"}, 19),
+                    repeated({"redo"}, 19),
+                    repeated({"undo"}, 7),
+                    {"sepia", "undo", "back", "back"}})},
+        Sequence{"OpenAndResetInTheMiddle",
+                 {"open",  "blur",   "bright1.5",   "reset", "sharpen", "undo", "back",
+                  "open2", "mirror", "contrast0.5", "undo",  "back",    "redo", "open",
+                  "undo",  "sepia",  "undo",        "reset", "undo",    "redo"}},
+        Sequence{"SlidersKeepTheirBaseAcrossUndo",
+                 joined({{"open", "gray"},
+                         repeated({"bright1.5", "contrast0.5", "color0.3"}, 5),
+                         {"mirror"},
+                         repeated({"undo"}, 17),
+                         {"back", "color0.3"},
+                         repeated({"redo"}, 3)})}),
+    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+
+TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {
+    testing::TempDir dir;
+    const std::string path = photo_file(dir, "photo.jpg", 0);
+    const Picture opened = decode_picture(path);
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    s.step_cache = step_cache_with_budget(0);
+    scripted.open_paths = {path};
+    open_image(s, ui);
+    for (int i = 0; i < 8; ++i) apply_blur(s, ui);
+    ASSERT_FALSE(s.history[0].node->held.pixels) << "the opened picture was kept";
+    write_file(path, encode_picture(testing::gradient_picture(64, 48, true), FileFormat::png));
+
+    for (int i = 0; i < 8; ++i) undo(s, ui);
+    EXPECT_EQ(*s.working_picture, opened);
+}
+
+TEST(StepsMadeAgain, HoldFewPicturesHoweverLongTheHistoryRuns) {
+    const Callbacks ui;
+    EditorState s;
+    s.step_cache = step_cache_with_budget(0);
+    start_afresh(s, ui, testing::gradient_picture(64, 48));
+    void (*const effects[])(EditorState&, const Callbacks&) = {apply_blur, apply_sepia,
+                                                               flip_horizontal, apply_sharpen};
+    const std::size_t one = s.working_picture->byte_size();
+    for (int i = 0; i < 200; ++i) {
+        effects[i % 4](s, ui);
+        if (i % 7 == 3) undo(s, ui);
+        // Beyond the working and base pictures: a held picture at least every
+        // few steps back, so that making any of them again stays short.
+        ASSERT_LE(cache_only_bytes(*s.step_cache), 5 * one) << "after step " << i;
+    }
+}
+
+TEST(HistoryBudget, IsAFewPicturesCappedByTheMachine) {
+    constexpr std::size_t MIB = std::size_t{1} << 20;
+    constexpr std::uint64_t GIB16 = std::uint64_t{16} << 30;
+    const std::size_t photo = 6000 * 4000 * 4, panorama = 10000 * 10000 * 4;
+    const std::size_t largest = std::size_t{268'435'456} * 4;
+    EXPECT_EQ(history_budget(photo, GIB16), 3 * photo);
+    EXPECT_EQ(history_budget(panorama, GIB16), 2 * panorama);
+    EXPECT_EQ(history_budget(800 * 600 * 4, GIB16), 128 * MIB);  // every step of small pictures
+    EXPECT_EQ(history_budget(largest, GIB16), 2 * largest);
+    EXPECT_EQ(history_budget(largest, std::uint64_t{4} << 30), 512 * MIB);
+    EXPECT_EQ(history_budget(photo, 0), 3 * photo);  // memory unknown
+}
+
+}  // namespace
+}  // namespace ostrelu
