@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <tuple>
 
 #if defined(_WIN32)
@@ -84,9 +85,11 @@ std::vector<std::shared_ptr<StepNode>> lock_all(const std::vector<std::weak_ptr<
 // within the limit.
 void trim(StepCache& cache) {
     if (cache.budget_bytes == std::numeric_limits<std::size_t>::max()) return;
-    std::erase_if(cache.holding, [](const std::weak_ptr<StepNode>& w) {
+    // A picture let go and made again since the last time is listed twice.
+    std::set<const StepNode*> listed;
+    std::erase_if(cache.holding, [&listed](const std::weak_ptr<StepNode>& w) {
         const auto n = w.lock();
-        return !n || !n->held.pixels;
+        return !n || !n->held.pixels || !listed.insert(n.get()).second;
     });
     std::vector<std::shared_ptr<StepNode>> candidates;
     std::size_t bytes = 0;
