@@ -12,24 +12,21 @@ StepCache& cache_of(EditorState& s) {
     return *s.step_cache;
 }
 
-// The step that the working picture is the picture of. A state whose working
-// picture was set from outside the history gets a step that keeps it.
-Step working_step(EditorState& s) {
-    if (s.working_step && s.working_step->node &&
-        s.working_step->node->held.pixels == s.working_picture->pixels)
-        return *s.working_step;
+// The step that `picture` is the picture of, as remembered in `known`. A
+// picture set from outside the history gets a step that keeps it.
+Step step_of(EditorState& s, std::optional<Step>& known, const Picture& picture) {
+    if (known && known->node && known->node->held.pixels == picture.pixels) return *known;
     cache_of(s);
-    s.working_step = record_step(s.step_cache, *s.working_picture, KeptAsIs{}, 0);
-    return *s.working_step;
+    known = record_step(s.step_cache, picture, KeptAsIs{}, 0);
+    return *known;
+}
+
+Step working_step(EditorState& s) {
+    return step_of(s, s.working_step, *s.working_picture);
 }
 
 Step base_step(EditorState& s) {
-    if (s.base_step && s.base_step->node &&
-        s.base_step->node->held.pixels == s.base_picture->pixels)
-        return *s.base_step;
-    cache_of(s);
-    s.base_step = record_step(s.step_cache, *s.base_picture, KeptAsIs{}, 0);
-    return *s.base_step;
+    return step_of(s, s.base_step, *s.base_picture);
 }
 
 // Tells the cache what Undo, Redo and "戻る" can reach now, so that it keeps
