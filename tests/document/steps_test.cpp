@@ -81,16 +81,16 @@ struct Twins {
                 {"sepia", apply_sepia},
                 {"flatten", commit_objects},
                 {"bright1.5",
-                 [](EditorState& s, const Callbacks& ui) { adjust_brightness(s, ui, 1.5); }},
+                 [](EditorState& e, const Callbacks& cb) { adjust_brightness(e, cb, 1.5); }},
                 {"bright0.7",
-                 [](EditorState& s, const Callbacks& ui) { adjust_brightness(s, ui, 0.7); }},
+                 [](EditorState& e, const Callbacks& cb) { adjust_brightness(e, cb, 0.7); }},
                 {"contrast0.5",
-                 [](EditorState& s, const Callbacks& ui) { adjust_contrast(s, ui, 0.5); }},
+                 [](EditorState& e, const Callbacks& cb) { adjust_contrast(e, cb, 0.5); }},
                 {"color0.3",
-                 [](EditorState& s, const Callbacks& ui) { adjust_colour(s, ui, 0.3); }},
+                 [](EditorState& e, const Callbacks& cb) { adjust_colour(e, cb, 0.3); }},
                 {"pan",
-                 [](EditorState& s, const Callbacks&) {
-                     s.picture_offset = {-7, 5};
+                 [](EditorState& e, const Callbacks&) {
+                     e.picture_offset = {-7, 5};
                  }},
             };
         commands.at(c)(s, ui);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                          repeated({"undo"}, 17),
                          {"back", "color0.3"},
                          repeated({"redo"}, 3)})}),
-    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Sequence>& param) { return std::string(param.param.name); });
 
 TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {
     testing::TempDir dir;
