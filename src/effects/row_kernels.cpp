@@ -48,15 +48,38 @@ HWY_INLINE V32 channel(V32 pixels) {
     return hn::And(hn::ShiftRight<shift>(pixels), hn::Set(D32(), 0xffu));
 }
 
+// mr R + mg G + mb B per pixel, for weights below 2^15.
+template <std::uint32_t mr, std::uint32_t mg, std::uint32_t mb>
+HWY_INLINE V32 weighted_sum(V32 pixels) {
+    const D32 d;
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR
+    // One multiply-add of 16-bit pairs takes R and B of each pixel, another G:
+    // both leave the sum of their pair in the pixel's 32 bits.
+    const hn::RebindToSigned<D32> di;
+    const hn::Repartition<std::int16_t, D32> d16;
+    const V32 low = hn::Set(d, 0x00ff00ffu);
+    const auto red_blue = hn::BitCast(d16, hn::And(pixels, low));
+    const auto green_alpha = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), low));
+    auto unused = hn::Zero(di);
+    const auto sum = hn::ReorderWidenMulAccumulate(
+        di, green_alpha, hn::BitCast(d16, hn::Set(d, mg)),
+        hn::ReorderWidenMulAccumulate(di, red_blue, hn::BitCast(d16, hn::Set(d, mr | mb << 16)),
+                                      hn::Zero(di), unused),
+        unused);
+    return hn::BitCast(d, sum);
+#else
+    return hn::Add(hn::Add(hn::Mul(channel<0>(pixels), hn::Set(d, mr)),
+                           hn::Mul(channel<8>(pixels), hn::Set(d, mg))),
+                   hn::Mul(channel<16>(pixels), hn::Set(d, mb)));
+#endif
+}
+
 // (299 R + 587 G + 114 B + 500) / 1000 per pixel. The sum is below 2^18; its
 // eighth is divided by 125 as a multiplication by 33555 / 2^22, which is exact
 // for every number up to 31937.
 HWY_INLINE V32 luma(V32 pixels) {
     const D32 d;
-    const V32 sum = hn::Add(hn::Add(hn::Mul(channel<0>(pixels), hn::Set(d, 299u)),
-                                    hn::Mul(channel<8>(pixels), hn::Set(d, 587u))),
-                            hn::Add(hn::Mul(channel<16>(pixels), hn::Set(d, 114u)),
-                                    hn::Set(d, 500u)));
+    const V32 sum = hn::Add(weighted_sum<299, 587, 114>(pixels), hn::Set(d, 500u));
     return hn::ShiftRight<22>(hn::Mul(hn::ShiftRight<3>(sum), hn::Set(d, 33555u)));
 }
 
@@ -91,68 +114,66 @@ std::uint64_t LumaSumRow(const std::uint8_t* in, int pixels) {
     return total;
 }
 
-#if HWY_TARGET != HWY_SCALAR
-// Double-precision work is done on half as many lanes: each vector of pixels
-// is taken in two halves.
-using DHalf = hn::Half<hn::RebindToSigned<D32>>;
-using DF64 = hn::Rebind<double, DHalf>;
-using VF64 = hn::Vec<DF64>;
-
-HWY_INLINE VF64 to_double(hn::Vec<DHalf> v) {
-    return hn::PromoteTo(DF64(), v);
+// One channel of the sepia matrix exactly as defined: in double precision,
+// the terms added red, green, blue, then truncated and capped at 255.
+inline std::uint32_t sepia_channel(double r, double g, double b, double mr, double mg, double mb) {
+    const double v = mr * r + mg * g + mb * b;
+    return v >= 255 ? 255u : static_cast<std::uint32_t>(v);
 }
 
-// Truncated toward zero and clamped to 0..255.
-HWY_INLINE hn::Vec<DHalf> to_level(VF64 v) {
-    const DF64 df;
-    return hn::DemoteTo(DHalf(), hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 255.0)));
+inline std::uint32_t sepia_word(std::uint32_t pixel) {
+    const double r = pixel & 0xffu, g = (pixel >> 8) & 0xffu, b = (pixel >> 16) & 0xffu;
+    return sepia_channel(r, g, b, 0.393, 0.769, 0.189) |
+           sepia_channel(r, g, b, 0.349, 0.686, 0.168) << 8 |
+           sepia_channel(r, g, b, 0.272, 0.534, 0.131) << 16 | 0xff000000u;
+}
+
+// The sepia matrix in thousandths, worked out in integers: a sum s of 393 R +
+// 769 G + 189 B (and so on) that is not a multiple of 1000 lies at least 0.001
+// away from every whole number, far beyond the error of the double-precision
+// sum, so the truncated double is s / 1000. Where s is a nonzero multiple of
+// 1000 the double may fall just below it; those few pixels are worked out in
+// double precision.
+struct SepiaChannel {
+    V32 level;  // s / 1000, capped at 255
+    hn::Mask<D32> doubtful;
+};
+
+template <std::uint32_t mr, std::uint32_t mg, std::uint32_t mb>
+HWY_INLINE SepiaChannel sepia_thousandths(V32 pixels) {
+    const D32 d;
+    const V32 sum = weighted_sum<mr, mg, mb>(pixels);
+    // The sum is below 2^19. Its eighth n is divided by 125 as n x 67109 / 2^23,
+    // exact for every such n; the low 23 bits of that product are below 67109
+    // exactly when 125 divides n.
+    const V32 scaled = hn::Mul(hn::ShiftRight<3>(sum), hn::Set(d, 67109u));
+    const auto whole = hn::And(
+        hn::Lt(hn::And(scaled, hn::Set(d, 0x7fffffu)), hn::Set(d, 67109u)),
+        hn::Eq(hn::And(sum, hn::Set(d, 7u)), hn::Zero(d)));
+    return {hn::Min(hn::ShiftRight<23>(scaled), hn::Set(d, 255u)),
+            hn::AndNot(hn::Eq(sum, hn::Zero(d)), whole)};
 }
 
 void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     const D32 d;
-    const DF64 df;
-    const DHalf dh;
-    // One row per output channel; the terms are added red, green, blue.
-    const auto mix = [df](VF64 r, VF64 g, VF64 b, double mr, double mg, double mb) {
-        return to_level(hn::Add(hn::Add(hn::Mul(hn::Set(df, mr), r), hn::Mul(hn::Set(df, mg), g)),
-                                hn::Mul(hn::Set(df, mb), b)));
-    };
-    map_pixels(in, out, pixels, [&](V32 v) {
-        const V32 r = channel<0>(v), g = channel<8>(v), b = channel<16>(v);
-        const auto half = [&](bool upper) {
-            const auto pick = [&](V32 c) {
-                const auto s = hn::BitCast(hn::RebindToSigned<D32>(), c);
-                return to_double(upper ? hn::UpperHalf(dh, s) : hn::LowerHalf(dh, s));
-            };
-            const VF64 rd = pick(r), gd = pick(g), bd = pick(b);
-            return pack(hn::BitCast(hn::Half<D32>(), mix(rd, gd, bd, 0.393, 0.769, 0.189)),
-                        hn::BitCast(hn::Half<D32>(), mix(rd, gd, bd, 0.349, 0.686, 0.168)),
-                        hn::BitCast(hn::Half<D32>(), mix(rd, gd, bd, 0.272, 0.534, 0.131)),
-                        hn::Set(hn::Half<D32>(), 0xff000000u));
-        };
-        return hn::Combine(d, half(true), half(false));
+    map_pixels(in, out, pixels, [d](V32 v) {
+        const SepiaChannel red = sepia_thousandths<393, 769, 189>(v);
+        const SepiaChannel green = sepia_thousandths<349, 686, 168>(v);
+        const SepiaChannel blue = sepia_thousandths<272, 534, 131>(v);
+        const V32 made = pack(red.level, green.level, blue.level, hn::Set(d, 0xff000000u));
+        const auto doubtful = hn::Or(hn::Or(red.doubtful, green.doubtful), blue.doubtful);
+        if (hn::AllFalse(d, doubtful)) return made;
+        alignas(64) std::uint32_t source[HWY_MAX_BYTES / 4];
+        alignas(64) std::uint32_t result[HWY_MAX_BYTES / 4];
+        alignas(64) std::uint32_t redo[HWY_MAX_BYTES / 4];
+        hn::Store(v, d, source);
+        hn::Store(made, d, result);
+        hn::Store(hn::VecFromMask(d, doubtful), d, redo);
+        for (std::size_t i = 0; i < hn::Lanes(d); ++i)
+            if (redo[i]) result[i] = sepia_word(source[i]);
+        return hn::Load(d, result);
     });
 }
-
-#else  // One lane: the same formulas, a pixel at a time.
-
-inline std::uint32_t to_level(double v) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(std::max(v, 0.0), 255.0)));
-}
-
-void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
-    for (int i = 0; i < pixels; ++i) {
-        const std::uint8_t* p = in + std::size_t(i) * 4;
-        const double r = p[0], g = p[1], b = p[2];
-        std::uint8_t* o = out + std::size_t(i) * 4;
-        o[0] = static_cast<std::uint8_t>(to_level(0.393 * r + 0.769 * g + 0.189 * b));
-        o[1] = static_cast<std::uint8_t>(to_level(0.349 * r + 0.686 * g + 0.168 * b));
-        o[2] = static_cast<std::uint8_t>(to_level(0.272 * r + 0.534 * g + 0.131 * b));
-        o[3] = 255;
-    }
-}
-
-#endif  // HWY_TARGET != HWY_SCALAR
 
 void BlendRowByTable(const std::uint8_t* in, std::uint8_t* out, int pixels,
                      const std::uint8_t* table, bool row_per_luma) {
