@@ -34,13 +34,6 @@ Picture make_rows(int width, int height, int bands, Fill&& fill) {
     return std::move(out).freeze();
 }
 
-// A new picture and its display copy (reduced to fit the canvas, at the
-// screen's device pixels: see display_size).
-struct Shown {
-    Picture picture;
-    Picture display;
-};
-
 // Source rows written per step before they are reduced for display: few
 // enough to be still in the second-level cache.
 inline constexpr int SHOWN_STEP_ROWS = 32;

@@ -87,7 +87,7 @@ VImage to_rgba8(VImage image) {
     return image;
 }
 
-Picture decode_image(VImage image, const std::string& name) {
+Shown decode_image(VImage image, const std::string& name, const DisplaySizeFor& display_size_for) {
     const auto pixels =
         static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
     if (pixels > MAX_DECODE_PIXELS)
@@ -95,7 +95,7 @@ Picture decode_image(VImage image, const std::string& name) {
                           std::to_string(image.height()) + " pixels is too large");
     // Rendering here, not later, makes damage in the pixel data surface now,
     // while nothing has changed yet.
-    Picture picture = from_vips(to_rgba8(std::move(image)));
+    Shown picture = from_vips_shown(to_rgba8(std::move(image)), display_size_for);
     // A loader that fails in one worker thread does not always fail the whole
     // render: now and then the render "succeeds" with the unread rows left
     // black. The failure still leaves its message, so any message refuses.
@@ -124,11 +124,13 @@ std::string refusal_reason(const vips::VError& e) {
 }
 
 // Decodes with every warning of the loaders taken as a refusal.
-Picture decode_strictly(const std::uint8_t* data, std::size_t size, const std::string& name) {
+Shown decode_strictly(const std::uint8_t* data, std::size_t size, const std::string& name,
+                      const DisplaySizeFor& display_size_for) {
     vips_error_clear();  // a message left by someone else is not this file's
     take_first_library_warning();
     try {
-        return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name);
+        return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name,
+                            display_size_for);
     } catch (const DecodeError&) {
         throw;
     } catch (const vips::VError& e) {
@@ -138,11 +140,12 @@ Picture decode_strictly(const std::uint8_t* data, std::size_t size, const std::s
     }
 }
 
-Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name) {
+Shown decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name,
+                         const DisplaySizeFor& display_size_for = {}) {
     block_untrusted_loaders();
     if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
     try {
-        return decode_strictly(data, size, name);
+        return decode_strictly(data, size, name, display_size_for);
     } catch (const DecodeError&) {
         // libjpeg also warns about faults that change no pixel (stray bytes
         // between segments, odd scan fields in a sequential file, a complete
@@ -150,7 +153,7 @@ Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std
         // no warning at all; what is still wrong then is the reason to refuse.
         const auto mended = mend_harmless_jpeg_faults({data, size});
         if (!mended) throw;
-        return decode_strictly(mended->data(), mended->size(), name);
+        return decode_strictly(mended->data(), mended->size(), name, display_size_for);
     }
 }
 
@@ -197,11 +200,16 @@ std::vector<std::uint8_t> read_picture_file(const std::string& path) {
 
 Picture decode_picture(const std::string& path) {
     const std::vector<std::uint8_t> bytes = read_picture_file(path);
-    return decode_bytes_named(bytes.data(), bytes.size(), path);
+    return decode_bytes_named(bytes.data(), bytes.size(), path).picture;
 }
 
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name) {
-    return decode_bytes_named(data, size, name);
+    return decode_bytes_named(data, size, name).picture;
+}
+
+Shown decode_picture_bytes_shown(const std::uint8_t* data, std::size_t size,
+                                 const std::string& name, const DisplaySizeFor& display_size_for) {
+    return decode_bytes_named(data, size, name, display_size_for);
 }
 
 FileFormat format_for_path(const std::string& path) {

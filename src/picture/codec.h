@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture/reduce_rows.h"
 
 namespace ostrelu {
 
@@ -29,6 +30,10 @@ Picture decode_picture(const std::string& path);
 // The same for bytes in memory; `name` stands for them in error messages.
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
                              const std::string& name = "picture in memory");
+// The same, and the picture's display copy of the size `display_size_for`
+// gives for the picture's size, made while it is decoded.
+Shown decode_picture_bytes_shown(const std::uint8_t* data, std::size_t size,
+                                 const std::string& name, const DisplaySizeFor& display_size_for);
 // The whole content of the picture file at `path`. Throws DecodeError.
 std::vector<std::uint8_t> read_picture_file(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "picture/picture.h"
@@ -15,6 +16,16 @@
 // of them are not opaque, the average is weighted by alpha, so that the colour
 // under transparent pixels does not bleed in.
 namespace ostrelu {
+
+// A new picture and its display copy (reduced to fit the canvas, at the
+// screen's device pixels), made in the same pass.
+struct Shown {
+    Picture picture;
+    Picture display;
+};
+
+// The size of the display copy that a picture of the given size gets.
+using DisplaySizeFor = std::function<Size(Size)>;
 
 struct AreaReduction {
     int source_width = 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -59,21 +60,67 @@ vips::VImage to_vips(const Picture& picture) {
     return image;
 }
 
-Picture from_vips(const vips::VImage& image) {
+Picture from_vips(const vips::VImage& image) { return from_vips_shown(image, {}).picture; }
+
+namespace {
+
+// Where the rendered rows go, and how far the display copy has been made.
+struct RowSink {
+    PixelBuffer picture;
+    const AreaReduction* plan = nullptr;
+    PixelBuffer* display = nullptr;
+    int rows_done = 0;       // every row above this one is written
+    int display_rows = 0;    // display rows made so far
+
+    // Reduces the display rows whose source rows are all written.
+    void reduce_ready() {
+        if (!plan) return;
+        int end = display_rows;
+        while (end < plan->height && plan->ys[static_cast<std::size_t>(end) + 1] <= rows_done) ++end;
+        if (end == display_rows) return;
+        reduce_area_rows(*plan, picture.data(), display_rows, end, display->data());
+        display_rows = end;
+    }
+};
+
+}  // namespace
+
+Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_size_for) {
     if (image.bands() != 4 || image.format() != VIPS_FORMAT_UCHAR)
         throw std::invalid_argument("expected a 4-band 8-bit image");
-    PixelBuffer buf(image.width(), image.height());
-    // libvips computes on all its threads and hands over finished rows in order.
+    const Size size{image.width(), image.height()};
+    const Size target = display_size_for ? display_size_for(size) : size;
+    RowSink sink{PixelBuffer(size.width, size.height)};
+    std::optional<AreaReduction> plan;
+    std::optional<PixelBuffer> display;
+    if (target != size) {
+        plan = plan_area_reduction(size.width, size.height, target.width, target.height);
+        display.emplace(target.width, target.height);
+        sink.plan = &*plan;
+        sink.display = &*display;
+    }
+    // libvips computes on all its threads and hands over finished bands of
+    // whole rows in order, on one thread of its own.
     const auto write_rows = [](VipsRegion* region, VipsRect* area, void* a) -> int {
-        auto* out = static_cast<PixelBuffer*>(a);
+        auto* out = static_cast<RowSink*>(a);
         const std::size_t bytes = static_cast<std::size_t>(area->width) * 4;
         for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y)
-            std::memcpy(out->row(y) + static_cast<std::size_t>(area->left) * 4,
+            std::memcpy(out->picture.row(y) + static_cast<std::size_t>(area->left) * 4,
                         VIPS_REGION_ADDR(region, area->left, y), bytes);
+        // Should a band ever come out of order or narrower, the rest waits for the end.
+        if (area->left == 0 && area->width == out->picture.width && area->top == out->rows_done) {
+            out->rows_done = VIPS_RECT_BOTTOM(area);
+            out->reduce_ready();
+        }
         return 0;
     };
-    if (vips_sink_disc(image.get_image(), write_rows, &buf) != 0) throw vips::VError();
-    return std::move(buf).freeze();
+    if (vips_sink_disc(image.get_image(), write_rows, &sink) != 0) throw vips::VError();
+    if (plan && sink.display_rows < plan->height)
+        reduce_area_rows(*plan, sink.picture.data(), sink.display_rows, plan->height,
+                         display->data());
+    Picture picture = std::move(sink.picture).freeze();
+    if (!plan) return {picture, picture};
+    return {picture, std::move(*display).freeze()};
 }
 
 }  // namespace ostrelu

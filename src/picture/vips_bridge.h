@@ -5,6 +5,7 @@
 #include <string>
 
 #include "picture/picture.h"
+#include "picture/reduce_rows.h"
 
 namespace ostrelu {
 
@@ -24,5 +25,9 @@ vips::VImage to_vips(const Picture& picture);
 
 // Renders a 4-band uchar image into a new picture.
 Picture from_vips(const vips::VImage& image);
+// The same, and its display copy of the size `display_size_for` gives, reduced
+// from the rows as they are rendered (libvips hands them over in order while its
+// workers go on), so the picture is not read again for it.
+Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_size_for);
 
 }  // namespace ostrelu

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/history.h"
+#include "document/view.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
@@ -72,6 +73,32 @@ TEST(Open, StartsAfreshOnTheDecodedPicture) {
     undo(s, ui);
     redo(s, ui);
     EXPECT_EQ(s, opened);
+}
+
+// The display copy is reduced from the rows as they are decoded; it must be the
+// one a redraw would make from the whole picture, for either screen scale and
+// with transparency weighting the averages.
+TEST(Open, TheDisplayCopyMadeWhileDecodingIsTheWholePictureReduced) {
+    testing::TempDir dir;
+    const Picture picture = gradient_picture(2501, 1903, true);
+    for (const FileFormat format : {FileFormat::png, FileFormat::jpeg}) {
+        const std::string path = dir.file(format == FileFormat::png ? "big.png" : "big.jpg");
+        write_file(path, encode_picture(picture, format));
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(path + " at scale " + std::to_string(scale));
+            ScriptedUi scripted;
+            const Callbacks ui = scripted.callbacks();
+            EditorState s;
+            s.display_scale = scale;
+            scripted.open_paths = {path};
+            open_image(s, ui);
+            ASSERT_TRUE(s.working_picture && s.display_copy);
+            const Picture expected = make_display_copy(*s.working_picture, scale);
+            EXPECT_LT(s.display_copy->width, picture.width);
+            EXPECT_EQ(*s.display_copy, expected);
+            EXPECT_EQ(s.display_copy_source, s.working_picture);
+        }
+    }
 }
 
 TEST(Open, CancelChangesNothing) {
