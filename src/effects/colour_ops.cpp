@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "effects/pixel_ops.h"
@@ -47,14 +49,80 @@ auto each_row(const Picture& in, RowOp row_op) {
     };
 }
 
-std::vector<std::uint8_t> table_for(const Picture& base, Reference reference, double factor, int bands) {
-    if (reference == Reference::grayscale) return blend_table(factor, 0, 256);
-    return blend_table(factor, reference == Reference::black ? 0 : mean_luma(base, bands), 1);
+// How one slider position is applied: by its table, or, where they give
+// exactly the table's bytes, by a fixed-point multiplier and offset, which
+// the processor works out faster than it looks bytes up.
+struct SliderPlan {
+    std::vector<std::uint8_t> table;
+    int first_level = 0;  // the reference level of the table's first row
+    bool per_luma = false;
+    bool fixed = false;
+    std::int32_t multiplier = 0;
+    std::int32_t offset = 0;
+};
+
+// Looks for a multiplier M and offset C for which, with x = B - D, D +
+// ((M x + C) >> BLEND_SHIFT) clamped gives every byte of the plan's table.
+// Each entry bounds M x + C from below and above; for a given M, the bounds
+// of all entries leave C an interval, empty or not. M is tried near
+// factor x 2^BLEND_SHIFT, where the bounds are met unless the rounding of
+// the double-precision formula falls differently for entries of equal x.
+void find_fixed_point(SliderPlan& plan, double factor) {
+    constexpr std::int64_t ONE = std::int64_t{1} << kernels::BLEND_SHIFT;
+    constexpr std::int64_t NONE = std::numeric_limits<std::int64_t>::max();
+    // Keeps M x + C well inside 32 bits for |x| <= 255.
+    if (!(std::abs(factor) <= 4)) return;
+    // Bounds of M x + C per x = B - D, from -255 to 255.
+    std::array<std::int64_t, 511> lower, upper;
+    lower.fill(-NONE);
+    upper.fill(NONE);
+    const int levels = plan.per_luma ? 256 : 1;
+    for (int row = 0; row < levels; ++row) {
+        const int d = plan.first_level + row;
+        for (int b = 0; b < 256; ++b) {
+            const int t = plan.table[std::size_t(row) * 256 + b];
+            std::int64_t& low = lower[std::size_t(b - d + 255)];
+            std::int64_t& high = upper[std::size_t(b - d + 255)];
+            if (t > 0) low = std::max(low, (t - d) * ONE);
+            if (t < 255) high = std::min(high, (t - d + 1) * ONE - 1);
+        }
+    }
+    const std::int64_t nearest = std::llround(factor * static_cast<double>(ONE));
+    for (int step = 0; step <= 8; ++step) {
+        const std::int64_t m = nearest + (step % 2 ? (step + 1) / 2 : -(step / 2));
+        std::int64_t least = -NONE, most = NONE;
+        for (int x = -255; x <= 255; ++x) {
+            if (lower[std::size_t(x + 255)] != -NONE)
+                least = std::max(least, lower[std::size_t(x + 255)] - m * x);
+            if (upper[std::size_t(x + 255)] != NONE)
+                most = std::min(most, upper[std::size_t(x + 255)] - m * x);
+        }
+        if (least > most) continue;
+        const std::int64_t c = least != -NONE ? least : most != NONE ? most : 0;
+        if (std::abs(c) > 256 * ONE) continue;
+        plan.fixed = true;
+        plan.multiplier = static_cast<std::int32_t>(m);
+        plan.offset = static_cast<std::int32_t>(c);
+        return;
+    }
 }
 
-auto blend_rows(const Picture& in, const std::vector<std::uint8_t>& table, bool per_luma) {
-    return each_row(in, [&table, per_luma](const std::uint8_t* from, std::uint8_t* to, int n) {
-        kernels::blend_row_by_table(from, to, n, table.data(), per_luma);
+SliderPlan plan_for(const Picture& base, Reference reference, double factor, int bands) {
+    SliderPlan plan;
+    plan.per_luma = reference == Reference::grayscale;
+    plan.first_level = reference == Reference::mean_gray ? mean_luma(base, bands) : 0;
+    plan.table = blend_table(factor, plan.first_level, plan.per_luma ? 256 : 1);
+    find_fixed_point(plan, factor);
+    return plan;
+}
+
+auto blend_rows(const Picture& in, const SliderPlan& plan) {
+    return each_row(in, [&plan](const std::uint8_t* from, std::uint8_t* to, int n) {
+        if (plan.fixed)
+            kernels::blend_row_fixed(from, to, n, plan.per_luma ? -1 : plan.first_level,
+                                     plan.multiplier, plan.offset);
+        else
+            kernels::blend_row_by_table(from, to, n, plan.table.data(), plan.per_luma);
     });
 }
 
@@ -99,17 +167,14 @@ std::uint8_t mean_luma(const Picture& in, int bands) {
 }
 
 Picture enhanced(const Picture& base, Reference reference, double factor, int bands) {
-    const std::vector<std::uint8_t> table = table_for(base, reference, factor, bands);
-    return make_rows(base.width, base.height, bands,
-                     blend_rows(base, table, reference == Reference::grayscale));
+    const SliderPlan plan = plan_for(base, reference, factor, bands);
+    return make_rows(base.width, base.height, bands, blend_rows(base, plan));
 }
 
 Shown enhanced_shown(const Picture& base, Reference reference, double factor,
                      double display_scale) {
-    const std::vector<std::uint8_t> table = table_for(base, reference, factor, 0);
-    return make_rows_shown(base.width, base.height,
-                           blend_rows(base, table, reference == Reference::grayscale),
-                           display_scale);
+    const SliderPlan plan = plan_for(base, reference, factor, 0);
+    return make_rows_shown(base.width, base.height, blend_rows(base, plan), display_scale);
 }
 
 }  // namespace ostrelu

@@ -191,6 +191,24 @@ void BlendRowByTable(const std::uint8_t* in, std::uint8_t* out, int pixels,
     });
 }
 
+void BlendRowFixed(const std::uint8_t* in, std::uint8_t* out, int pixels, int level,
+                   std::int32_t multiplier, std::int32_t offset) {
+    const D32 d;
+    const hn::RebindToSigned<D32> di;
+    const auto m = hn::Set(di, multiplier), c = hn::Set(di, offset);
+    const auto zero = hn::Zero(di), top = hn::Set(di, 255);
+    map_pixels(in, out, pixels, [&](V32 v) {
+        const auto reference = level < 0 ? hn::BitCast(di, luma(v)) : hn::Set(di, level);
+        const auto blend = [&](V32 channel_value) {
+            const auto x = hn::Sub(hn::BitCast(di, channel_value), reference);
+            const auto moved = hn::ShiftRight<BLEND_SHIFT>(hn::Add(hn::Mul(x, m), c));
+            return hn::BitCast(d, hn::Min(hn::Max(hn::Add(reference, moved), zero), top));
+        };
+        return pack(blend(channel<0>(v)), blend(channel<8>(v)), blend(channel<16>(v)),
+                    hn::And(v, hn::Set(d, 0xff000000u)));
+    });
+}
+
 void MirrorRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     const D32 d;
     const int n = static_cast<int>(hn::Lanes(d));
@@ -356,6 +374,7 @@ HWY_EXPORT(GrayscaleRow);
 HWY_EXPORT(SepiaRow);
 HWY_EXPORT(LumaSumRow);
 HWY_EXPORT(BlendRowByTable);
+HWY_EXPORT(BlendRowFixed);
 HWY_EXPORT(MirrorRow);
 HWY_EXPORT(QuarterTurnRows);
 HWY_EXPORT(SharpenRow);
@@ -374,6 +393,10 @@ std::uint64_t luma_sum_row(const std::uint8_t* in, int pixels) {
 void blend_row_by_table(const std::uint8_t* in, std::uint8_t* out, int pixels,
                         const std::uint8_t* table, bool row_per_luma) {
     HWY_DYNAMIC_DISPATCH(BlendRowByTable)(in, out, pixels, table, row_per_luma);
+}
+void blend_row_fixed(const std::uint8_t* in, std::uint8_t* out, int pixels, int level,
+                     std::int32_t multiplier, std::int32_t offset) {
+    HWY_DYNAMIC_DISPATCH(BlendRowFixed)(in, out, pixels, level, multiplier, offset);
 }
 void mirror_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     HWY_DYNAMIC_DISPATCH(MirrorRow)(in, out, pixels);

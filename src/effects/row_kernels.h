@@ -23,6 +23,14 @@ std::uint64_t luma_sum_row(const std::uint8_t* in, int pixels);
 // for 3 bytes past its last row.
 void blend_row_by_table(const std::uint8_t* in, std::uint8_t* out, int pixels,
                         const std::uint8_t* table, bool row_per_luma);
+// The same blend in fixed point, where a multiplier and offset are found that
+// give the table's bytes: with D the reference level (`level`, or each
+// pixel's rounded luma when `level` is negative), R, G and B each become
+// D + ((multiplier (B - D) + offset) >> BLEND_SHIFT), clamped to 0..255, in
+// 32-bit arithmetic. Alpha kept.
+constexpr int BLEND_SHIFT = 20;
+void blend_row_fixed(const std::uint8_t* in, std::uint8_t* out, int pixels, int level,
+                     std::int32_t multiplier, std::int32_t offset);
 
 // Mirrored left to right.
 void mirror_row(const std::uint8_t* in, std::uint8_t* out, int pixels);

@@ -69,17 +69,25 @@ TEST_P(OnEachVectorTarget, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
     }
 }
 
+// Every colour there is, once each, with varied alpha.
+const Picture& all_colours() {
+    static const Picture all = [] {
+        PixelBuffer buf(4096, 4096);
+        for (std::uint32_t i = 0; i < (1u << 24); ++i) {
+            std::uint8_t* p = buf.data() + std::size_t{i} * 4;
+            p[0] = static_cast<std::uint8_t>(i >> 16);
+            p[1] = static_cast<std::uint8_t>(i >> 8);
+            p[2] = static_cast<std::uint8_t>(i);
+            p[3] = static_cast<std::uint8_t>(i * 31);
+        }
+        return std::move(buf).freeze();
+    }();
+    return all;
+}
+
 // Sepia and monochrome must equal their formulas on every colour there is.
 TEST_P(OnEachVectorTarget, SepiaAndMonochromeEqualTheFormulasOnAllColours) {
-    PixelBuffer buf(4096, 4096);
-    for (std::uint32_t i = 0; i < (1u << 24); ++i) {
-        std::uint8_t* p = buf.data() + std::size_t{i} * 4;
-        p[0] = static_cast<std::uint8_t>(i >> 16);
-        p[1] = static_cast<std::uint8_t>(i >> 8);
-        p[2] = static_cast<std::uint8_t>(i);
-        p[3] = static_cast<std::uint8_t>(i * 31);
-    }
-    const Picture all = std::move(buf).freeze();
+    const Picture& all = all_colours();
     const Picture sepia_out = sepia(all);
     const Picture gray_out = grayscale(all);
     std::size_t wrong_sepia = 0, wrong_gray = 0;
@@ -122,6 +130,42 @@ TEST_P(OnEachVectorTarget, SlidersEqualTheFormula) {
                 expect(contrast, mean, "contrast");
                 expect(colour, l, "saturation");
             }
+    }
+}
+
+// A slider's result for a colour depends on the factor, the channel's level B
+// and the reference level D alone; every pair that occurs in a picture must
+// come out as the formula gives it, whether the factor is applied by table or
+// in fixed point: the positions of the slider, factors whose double-precision
+// products round unevenly at whole numbers (0.7 x 90 falls just below 63,
+// 0.7 x 10 does not), and factors beyond the slider's range.
+TEST(PixelOps, SlidersEqualTheFormulaOnAllColours) {
+    const Picture& all = all_colours();
+    const std::uint8_t mean = mean_luma(all);
+    for (double factor : {0.0, 0.3, 0.7, 1.1, 1.4, 2.0, 0.123456789, 1.0 / 3, -0.25, 3.99, 6.5}) {
+        std::vector<std::uint8_t> want(256 * 256);  // [D][B]
+        for (int d = 0; d < 256; ++d)
+            for (int b = 0; b < 256; ++b) {
+                const double t = std::trunc(d + factor * (b - static_cast<double>(d)));
+                want[std::size_t(d) * 256 + b] = static_cast<std::uint8_t>(std::clamp(t, 0.0, 255.0));
+            }
+        for (const Reference reference :
+             {Reference::black, Reference::mean_gray, Reference::grayscale}) {
+            const Picture got = enhanced(all, reference, factor);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < (std::size_t{1} << 24); ++i) {
+                const std::uint8_t* s = all.data() + i * 4;
+                const std::uint8_t* g = got.data() + i * 4;
+                const int d = reference == Reference::black       ? 0
+                              : reference == Reference::mean_gray ? mean
+                                                                  : luma(s[0], s[1], s[2]);
+                const std::uint8_t* row = want.data() + std::size_t(d) * 256;
+                if (g[0] != row[s[0]] || g[1] != row[s[1]] || g[2] != row[s[2]] || g[3] != s[3])
+                    ++wrong;
+            }
+            EXPECT_EQ(wrong, 0u) << "factor " << factor << ", reference "
+                                 << static_cast<int>(reference);
+        }
     }
 }
 
