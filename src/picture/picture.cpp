@@ -20,15 +20,17 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 // Below this a fresh buffer is cheap enough as it is.
 constexpr std::size_t LARGE = 4 * HUGE_PAGE;
 
-// The one large buffer most recently let go, kept for the next picture of the
-// same size. Once the history is full every edit drops its oldest snapshot and
-// makes a picture of the same size, so the next edit writes into memory that is
-// already mapped instead of asking the system for fresh pages, which it must
-// clear first. At most one buffer is kept, so memory stays bounded.
+// The large buffers most recently let go, kept for the next pictures of the
+// same size. In a long session every edit makes a picture of the size it lets
+// go, so the next edit writes into memory that is already mapped instead of
+// asking the system for fresh pages, which it must clear first. The history
+// sometimes keeps an edit's picture and lets two go at a later edit, so two are
+// kept; no more, so memory stays bounded.
+constexpr int SPARES = 2;
 struct Spare {
     std::mutex lock;
-    std::uint8_t* memory = nullptr;
-    std::size_t size = 0;
+    std::uint8_t* memory[SPARES] = {};
+    std::size_t size[SPARES] = {};
 };
 
 // Never destroyed: pictures held in static storage may be let go at exit.
@@ -62,18 +64,27 @@ void release_large(std::uint8_t* memory, std::size_t size) {
     std::uint8_t* dropped = memory;
     {
         const std::lock_guard<std::mutex> hold(s.lock);
-        std::swap(dropped, s.memory);
-        s.size = size;
+        // The newest first; the oldest falls out.
+        for (int i = 0; i < SPARES && dropped; ++i) {
+            std::swap(dropped, s.memory[i]);
+            std::swap(size, s.size[i]);
+        }
     }
     deallocate(dropped);
 }
 
 std::uint8_t* acquire_large(std::size_t size) {
     Spare& s = spare();
+    std::uint8_t* unfitting[SPARES] = {};
     {
         const std::lock_guard<std::mutex> hold(s.lock);
-        if (s.memory && s.size == size) return std::exchange(s.memory, nullptr);
+        for (int i = 0; i < SPARES; ++i)
+            if (s.memory[i] && s.size[i] == size) return std::exchange(s.memory[i], nullptr);
+        // Kept memory that no picture of this size can use only adds to the
+        // fresh buffer: let it go first.
+        for (int i = 0; i < SPARES; ++i) unfitting[i] = std::exchange(s.memory[i], nullptr);
     }
+    for (std::uint8_t* memory : unfitting) deallocate(memory);
     return allocate(size);
 }
 
