@@ -136,7 +136,7 @@ inline std::uint32_t sepia_word(std::uint32_t pixel) {
 // double precision.
 struct SepiaChannel {
     V32 level;  // s / 1000, capped at 255
-    hn::Mask<D32> doubtful;
+    V32 key;    // below 67109 exactly when 1000 divides s
 };
 
 template <std::uint32_t mr, std::uint32_t mg, std::uint32_t mb>
@@ -145,13 +145,11 @@ HWY_INLINE SepiaChannel sepia_thousandths(V32 pixels) {
     const V32 sum = weighted_sum<mr, mg, mb>(pixels);
     // The sum is below 2^19. Its eighth n is divided by 125 as n x 67109 / 2^23,
     // exact for every such n; the low 23 bits of that product are below 67109
-    // exactly when 125 divides n.
+    // exactly when 125 divides n. The three low bits of the sum, put above
+    // those 23, make the key no smaller unless 8 divides the sum too.
     const V32 scaled = hn::Mul(hn::ShiftRight<3>(sum), hn::Set(d, 67109u));
-    const auto whole = hn::And(
-        hn::Lt(hn::And(scaled, hn::Set(d, 0x7fffffu)), hn::Set(d, 67109u)),
-        hn::Eq(hn::And(sum, hn::Set(d, 7u)), hn::Zero(d)));
     return {hn::Min(hn::ShiftRight<23>(scaled), hn::Set(d, 255u)),
-            hn::AndNot(hn::Eq(sum, hn::Zero(d)), whole)};
+            hn::Or(hn::And(scaled, hn::Set(d, 0x7fffffu)), hn::ShiftLeft<29>(sum))};
 }
 
 void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
@@ -161,7 +159,10 @@ void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
         const SepiaChannel green = sepia_thousandths<349, 686, 168>(v);
         const SepiaChannel blue = sepia_thousandths<272, 534, 131>(v);
         const V32 made = pack(red.level, green.level, blue.level, hn::Set(d, 0xff000000u));
-        const auto doubtful = hn::Or(hn::Or(red.doubtful, green.doubtful), blue.doubtful);
+        // Black sums to 0 in every channel, exactly in double precision too.
+        const auto doubtful =
+            hn::And(hn::Lt(hn::Min(hn::Min(red.key, green.key), blue.key), hn::Set(d, 67109u)),
+                    hn::Ne(hn::And(v, hn::Set(d, 0x00ffffffu)), hn::Zero(d)));
         if (hn::AllFalse(d, doubtful)) return made;
         alignas(64) std::uint32_t source[HWY_MAX_BYTES / 4];
         alignas(64) std::uint32_t result[HWY_MAX_BYTES / 4];
@@ -223,46 +224,90 @@ void MirrorRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
 // and the rows it writes stay in the first-level cache.
 constexpr int TURN_TILE = 64;
 
+#if HWY_TARGET != HWY_SCALAR
+// Output rows y .. y + 3 at columns x .. x + 3: source rows x .. x + 3 at the
+// four columns from `column`, transposed; source column j is output row y + 3 - j.
+HWY_INLINE void turn_block_4(const std::uint32_t* s, std::size_t in_stride, std::uint32_t* row,
+                             std::size_t out_stride) {
+    const hn::FixedTag<std::uint32_t, 4> d4;
+    const auto v0 = hn::LoadU(d4, s);
+    const auto v1 = hn::LoadU(d4, s + in_stride);
+    const auto v2 = hn::LoadU(d4, s + 2 * in_stride);
+    const auto v3 = hn::LoadU(d4, s + 3 * in_stride);
+    const auto t0 = hn::InterleaveLower(d4, v0, v1);  // v0[0] v1[0] v0[1] v1[1]
+    const auto t1 = hn::InterleaveLower(d4, v2, v3);
+    const auto t2 = hn::InterleaveUpper(d4, v0, v1);  // v0[2] v1[2] v0[3] v1[3]
+    const auto t3 = hn::InterleaveUpper(d4, v2, v3);
+    hn::StoreU(hn::ConcatUpperUpper(d4, t3, t2), d4, row);
+    hn::StoreU(hn::ConcatLowerLower(d4, t3, t2), d4, row + out_stride);
+    hn::StoreU(hn::ConcatUpperUpper(d4, t1, t0), d4, row + 2 * out_stride);
+    hn::StoreU(hn::ConcatLowerLower(d4, t1, t0), d4, row + 3 * out_stride);
+}
+#endif
+
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET <= HWY_AVX2
+// The same for 8 x 8 pixels, in vectors of 8.
+HWY_INLINE void turn_block_8(const std::uint32_t* s, std::size_t in_stride, std::uint32_t* row,
+                             std::size_t out_stride) {
+    const hn::FixedTag<std::uint32_t, 8> d;
+    const hn::Repartition<std::uint64_t, decltype(d)> d64;
+    hn::Vec<decltype(d)> v[8];
+    for (int i = 0; i < 8; ++i) v[i] = hn::LoadU(d, s + std::size_t(i) * in_stride);
+    // Pairs of rows interleaved by pixel, then by pairs of pixels: u[k] holds
+    // columns k and k + 4 of all rows, as four rows in each 128-bit half.
+    hn::Vec<decltype(d)> u[8];
+    for (int half = 0; half < 2; ++half) {
+        const hn::Vec<decltype(d)>* r = v + 4 * half;
+        const auto a = hn::BitCast(d64, hn::InterleaveLower(d, r[0], r[1]));
+        const auto b = hn::BitCast(d64, hn::InterleaveLower(d, r[2], r[3]));
+        const auto c = hn::BitCast(d64, hn::InterleaveUpper(d, r[0], r[1]));
+        const auto e = hn::BitCast(d64, hn::InterleaveUpper(d, r[2], r[3]));
+        u[4 * half + 0] = hn::BitCast(d, hn::InterleaveLower(d64, a, b));
+        u[4 * half + 1] = hn::BitCast(d, hn::InterleaveUpper(d64, a, b));
+        u[4 * half + 2] = hn::BitCast(d, hn::InterleaveLower(d64, c, e));
+        u[4 * half + 3] = hn::BitCast(d, hn::InterleaveUpper(d64, c, e));
+    }
+    for (int k = 0; k < 4; ++k) {
+        // Column k goes to output row 7 - k, column k + 4 to row 3 - k.
+        hn::StoreU(hn::ConcatLowerLower(d, u[4 + k], u[k]), d, row + std::size_t(7 - k) * out_stride);
+        hn::StoreU(hn::ConcatUpperUpper(d, u[4 + k], u[k]), d, row + std::size_t(3 - k) * out_stride);
+    }
+}
+#endif
+
 void QuarterTurnRows(const std::uint8_t* in, int width, int height, std::uint8_t* out, int first,
                      int end) {
-#if HWY_TARGET != HWY_SCALAR
-    const hn::FixedTag<std::uint32_t, 4> d4;
-#endif
     const std::uint32_t* src = words(in);
     std::uint32_t* dst = words(out);
     const std::size_t in_stride = static_cast<std::size_t>(width);
     const std::size_t out_stride = static_cast<std::size_t>(height);
     const auto at = [&](int x, int y) { return src[std::size_t(y) * in_stride + std::size_t(x)]; };
+    // Output rows y .. y + n - 1, columns x0 .. x1 - 1, in blocks of n x n.
+    const auto rows = [&](int y, int n, int x0, int x1, auto block) {
+        const std::size_t column = static_cast<std::size_t>(width - n - y);
+        std::uint32_t* row = dst + std::size_t(y) * out_stride;
+        int x = x0;
+        for (; x + n <= x1; x += n) block(src + std::size_t(x) * in_stride + column, row + x);
+        for (; x < x1; ++x)
+            for (int j = 0; j < n; ++j) row[j * out_stride + x] = at(width - 1 - y - j, x);
+    };
+    (void)rows;
     for (int y0 = first; y0 < end; y0 += TURN_TILE) {
         const int y1 = std::min(end, y0 + TURN_TILE);
         for (int x0 = 0; x0 < height; x0 += TURN_TILE) {
             const int x1 = std::min(height, x0 + TURN_TILE);
             int y = y0;
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET <= HWY_AVX2
+            for (; y + 8 <= y1; y += 8)
+                rows(y, 8, x0, x1, [&](const std::uint32_t* s, std::uint32_t* row) {
+                    turn_block_8(s, in_stride, row, out_stride);
+                });
+#endif
 #if HWY_TARGET != HWY_SCALAR
-            for (; y + 4 <= y1; y += 4) {
-                // Output rows y .. y + 3 are source columns width - 1 - y down to width - 4 - y.
-                const std::size_t column = static_cast<std::size_t>(width - 4 - y);
-                std::uint32_t* row = dst + std::size_t(y) * out_stride;
-                int x = x0;
-                for (; x + 4 <= x1; x += 4) {
-                    const std::uint32_t* s = src + std::size_t(x) * in_stride + column;
-                    const auto v0 = hn::LoadU(d4, s);
-                    const auto v1 = hn::LoadU(d4, s + in_stride);
-                    const auto v2 = hn::LoadU(d4, s + 2 * in_stride);
-                    const auto v3 = hn::LoadU(d4, s + 3 * in_stride);
-                    const auto t0 = hn::InterleaveLower(d4, v0, v1);  // v0[0] v1[0] v0[1] v1[1]
-                    const auto t1 = hn::InterleaveLower(d4, v2, v3);
-                    const auto t2 = hn::InterleaveUpper(d4, v0, v1);  // v0[2] v1[2] v0[3] v1[3]
-                    const auto t3 = hn::InterleaveUpper(d4, v2, v3);
-                    // Source column j of the block is output row y + 3 - j.
-                    hn::StoreU(hn::ConcatUpperUpper(d4, t3, t2), d4, row + x);
-                    hn::StoreU(hn::ConcatLowerLower(d4, t3, t2), d4, row + out_stride + x);
-                    hn::StoreU(hn::ConcatUpperUpper(d4, t1, t0), d4, row + 2 * out_stride + x);
-                    hn::StoreU(hn::ConcatLowerLower(d4, t1, t0), d4, row + 3 * out_stride + x);
-                }
-                for (; x < x1; ++x)
-                    for (int j = 0; j < 4; ++j) row[j * out_stride + x] = at(width - 1 - y - j, x);
-            }
+            for (; y + 4 <= y1; y += 4)
+                rows(y, 4, x0, x1, [&](const std::uint32_t* s, std::uint32_t* row) {
+                    turn_block_4(s, in_stride, row, out_stride);
+                });
 #endif
             for (; y < y1; ++y)
                 for (int x = x0; x < x1; ++x) dst[std::size_t(y) * out_stride + x] = at(width - 1 - y, x);
