@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "effects/pixel_ops.h"
@@ -107,10 +109,42 @@ void find_fixed_point(SliderPlan& plan, double factor) {
     }
 }
 
+// The contrast slider needs the mean luma of the same base picture at every
+// step of a drag: it is kept for the picture it was last worked out for.
+// Pictures never change once made, and the weak reference tells a picture
+// still alive from a new one that happens to reuse its memory.
+std::uint8_t mean_luma_of_base(const Picture& base, int bands) {
+    struct Last {
+        std::mutex lock;
+        std::weak_ptr<const std::uint8_t[]> pixels;
+        const std::uint8_t* data = nullptr;
+        int width = 0, height = 0;
+        std::uint8_t mean = 0;
+    };
+    static Last last;
+    const auto same = [&] {
+        return last.data == base.data() && last.width == base.width &&
+               last.height == base.height && !last.pixels.owner_before(base.pixels) &&
+               !base.pixels.owner_before(last.pixels) && !last.pixels.expired();
+    };
+    {
+        const std::lock_guard<std::mutex> hold(last.lock);
+        if (base.pixels && same()) return last.mean;
+    }
+    const std::uint8_t mean = mean_luma(base, bands);
+    const std::lock_guard<std::mutex> hold(last.lock);
+    last.pixels = base.pixels;
+    last.data = base.data();
+    last.width = base.width;
+    last.height = base.height;
+    last.mean = mean;
+    return mean;
+}
+
 SliderPlan plan_for(const Picture& base, Reference reference, double factor, int bands) {
     SliderPlan plan;
     plan.per_luma = reference == Reference::grayscale;
-    plan.first_level = reference == Reference::mean_gray ? mean_luma(base, bands) : 0;
+    plan.first_level = reference == Reference::mean_gray ? mean_luma_of_base(base, bands) : 0;
     plan.table = blend_table(factor, plan.first_level, plan.per_luma ? 256 : 1);
     find_fixed_point(plan, factor);
     return plan;

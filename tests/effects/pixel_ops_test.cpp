@@ -299,5 +299,26 @@ TEST(PixelOps, LargeResultsNeverShareMemoryWithALivePicture) {
     EXPECT_EQ(gray, expected_gray);
 }
 
+// The contrast's mean is kept for the picture of the last call, through a drag
+// of the slider; a new picture written into the memory of one let go must get
+// its own.
+TEST(PixelOps, ContrastUsesTheMeanOfThePictureItIsGiven) {
+    const auto uniform = [](std::uint8_t level) {
+        PixelBuffer buf(2000, 1200);  // large enough to reuse memory let go
+        std::fill(buf.data(), buf.data() + buf.byte_size(), level);
+        return std::move(buf).freeze();
+    };
+    Picture dark = uniform(40);
+    const std::uint8_t* memory = dark.data();
+    // Factor 0 leaves nothing but the mean.
+    EXPECT_EQ(enhanced(dark, Reference::mean_gray, 0.0).pixel(7, 7), (Rgba{40, 40, 40, 40}));
+    dark = Picture{};
+    const Picture light = uniform(200);
+    EXPECT_EQ(light.data(), memory) << "the new picture should take the memory let go";
+    EXPECT_EQ(enhanced(light, Reference::mean_gray, 0.0).pixel(7, 7), (Rgba{200, 200, 200, 200}));
+    EXPECT_EQ(enhanced_shown(light, Reference::mean_gray, 0.5).picture.pixel(0, 0),
+              (Rgba{200, 200, 200, 200}));
+}
+
 }  // namespace
 }  // namespace ostrelu
