@@ -24,9 +24,11 @@ constexpr std::size_t LARGE = 4 * HUGE_PAGE;
 // same size. In a long session every edit makes a picture of the size it lets
 // go, so the next edit writes into memory that is already mapped instead of
 // asking the system for fresh pages, which it must clear first. The history
-// sometimes keeps an edit's picture and lets two go at a later edit, so two are
-// kept; no more, so memory stays bounded.
-constexpr int SPARES = 2;
+// keeps an edit's picture now and then and lets two go at a later edit, so a
+// few are kept: at most four, and beyond the newest one no more than
+// SPARE_BYTES in all, so memory stays bounded.
+constexpr int SPARES = 4;
+constexpr std::size_t SPARE_BYTES = std::size_t{400} << 20;
 struct Spare {
     std::mutex lock;
     std::uint8_t* memory[SPARES] = {};
@@ -61,16 +63,23 @@ void deallocate(std::uint8_t* memory) {
 
 void release_large(std::uint8_t* memory, std::size_t size) {
     Spare& s = spare();
-    std::uint8_t* dropped = memory;
+    std::uint8_t* dropped[SPARES + 1] = {};
     {
         const std::lock_guard<std::mutex> hold(s.lock);
-        // The newest first; the oldest falls out.
-        for (int i = 0; i < SPARES && dropped; ++i) {
-            std::swap(dropped, s.memory[i]);
+        // The newest first; the oldest fall out.
+        for (int i = 0; i < SPARES && memory; ++i) {
+            std::swap(memory, s.memory[i]);
             std::swap(size, s.size[i]);
         }
+        dropped[SPARES] = memory;
+        std::size_t kept = s.size[0];
+        for (int i = 1; i < SPARES; ++i) {
+            if (!s.memory[i]) continue;
+            kept += s.size[i];
+            if (kept > SPARE_BYTES) dropped[i] = std::exchange(s.memory[i], nullptr);
+        }
     }
-    deallocate(dropped);
+    for (std::uint8_t* m : dropped) deallocate(m);
 }
 
 std::uint8_t* acquire_large(std::size_t size) {
