@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "document/history.h"
+#include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "effects/pixel_ops.h"
 #include "photos.h"
@@ -12,6 +14,9 @@
 namespace ostrelu::bench {
 
 namespace {
+
+// The label of the one-click effects' figures, which the report averages.
+constexpr const char* ONE_CLICK_LABEL = "one-click effect";
 
 // The memory-bandwidth floor every other figure is compared with: one copy of
 // the 96 MB picture into a buffer that is already mapped, split into row bands
@@ -47,71 +52,68 @@ void memcpy_one_thread(benchmark::State& state) {
 // the redraw's new display copy. The history is filled first, so that every
 // measured step also drops the oldest of 20 snapshots, as in a long session
 // (and, as there, writes into the memory of the snapshot dropped before it).
-template <void (*command)(EditorState&, const Callbacks&)>
-void effect(benchmark::State& state) {
+void effect_step(benchmark::State& state, const OneClickEffect& effect) {
     EditorState s;
     const Callbacks ui;
     start_afresh(s, ui, photo());
-    for (std::size_t i = 0; i <= MAX_HISTORY; ++i) command(s, ui);
-    for (auto _ : state) command(s, ui);
+    for (std::size_t i = 0; i <= MAX_HISTORY; ++i) apply_effect(s, ui, effect);
+    for (auto _ : state) apply_effect(s, ui, effect);
+    // Tells the report which figures are one-click effects.
+    state.SetLabel(ONE_CLICK_LABEL);
 }
 
-template <void (*slider)(EditorState&, const Callbacks&, double)>
-void slider_step(benchmark::State& state) {
+void slider_step(benchmark::State& state, const ToneSlider& slider) {
     EditorState s;
     const Callbacks ui;
     start_afresh(s, ui, photo());
     int step = 0;
-    for (std::size_t i = 0; i <= MAX_HISTORY; ++i) slider(s, ui, 0.1 * (1 + step++ % 20));
+    for (std::size_t i = 0; i <= MAX_HISTORY; ++i)
+        adjust_tone(s, ui, slider, 0.1 * (1 + step++ % 20));
     for (auto _ : state) {
         // A slow drag across the slider's range, one report per 0.1.
-        slider(s, ui, 0.1 * (1 + step++ % 20));
+        adjust_tone(s, ui, slider, 0.1 * (1 + step++ % 20));
     }
 }
 
 // The pixel loop alone, without the history step and the display copy: the
 // part of each command that this program's own loops do.
-template <Picture (*op)(const Picture&, int)>
-void pixels(benchmark::State& state) {
+void pixels(benchmark::State& state, const OneClickEffect& effect) {
     for (auto _ : state) {
-        const Picture out = op(photo(), 0);
+        const Picture out = effect.pixels(photo(), 0);
         benchmark::DoNotOptimize(out.data());
     }
 }
 
-template <Reference reference>
-void slider_pixels(benchmark::State& state) {
+void slider_pixels(benchmark::State& state, const ToneSlider& slider) {
     int step = 0;
     for (auto _ : state) {
-        const Picture out = enhanced(photo(), reference, 0.1 * (1 + step++ % 20));
+        const Picture out = enhanced(photo(), slider.reference, 0.1 * (1 + step++ % 20));
         benchmark::DoNotOptimize(out.data());
     }
 }
 
-#define OSTRELU_BENCH(fn, name) \
-    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()
+void in_milliseconds(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
-OSTRELU_BENCH(copy_floor, "copy_floor/24mp");
-OSTRELU_BENCH(memcpy_one_thread, "copy_one_thread/24mp");
-OSTRELU_BENCH(effect<rotate_left>, "rotate_left/24mp");
-OSTRELU_BENCH(effect<flip_horizontal>, "flip_horizontal/24mp");
-OSTRELU_BENCH(effect<apply_blur>, "apply_blur/24mp");
-OSTRELU_BENCH(effect<apply_sharpen>, "apply_sharpen/24mp");
-OSTRELU_BENCH(effect<apply_grayscale>, "apply_grayscale/24mp");
-OSTRELU_BENCH(effect<apply_sepia>, "apply_sepia/24mp");
-OSTRELU_BENCH(slider_step<adjust_brightness>, "adjust_brightness/24mp");
-OSTRELU_BENCH(slider_step<adjust_contrast>, "adjust_contrast/24mp");
-OSTRELU_BENCH(slider_step<adjust_colour>, "adjust_colour/24mp");
+// Every command, then every pixel loop, each as "name/24mp" and "pixels/name/24mp".
+bool register_effects() {
+    const auto add = [](const std::string& name, auto run, const auto& row) {
+        in_milliseconds(benchmark::RegisterBenchmark(name.c_str(), run, row));
+    };
+    for (const OneClickEffect& e : ONE_CLICK_EFFECTS)
+        add(std::string(e.name) + "/24mp", effect_step, e);
+    for (const ToneSlider& t : TONE_SLIDERS) add(std::string(t.name) + "/24mp", slider_step, t);
+    for (const OneClickEffect& e : ONE_CLICK_EFFECTS)
+        add("pixels/" + std::string(e.name) + "/24mp", pixels, e);
+    for (const ToneSlider& t : TONE_SLIDERS)
+        add("pixels/" + std::string(t.name) + "/24mp", slider_pixels, t);
+    return true;
+}
 
-OSTRELU_BENCH(pixels<quarter_turned_left>, "pixels/rotate_left/24mp");
-OSTRELU_BENCH(pixels<mirrored>, "pixels/flip_horizontal/24mp");
-OSTRELU_BENCH(pixels<gaussian_blurred>, "pixels/apply_blur/24mp");
-OSTRELU_BENCH(pixels<sharpened>, "pixels/apply_sharpen/24mp");
-OSTRELU_BENCH(pixels<grayscale>, "pixels/apply_grayscale/24mp");
-OSTRELU_BENCH(pixels<sepia>, "pixels/apply_sepia/24mp");
-OSTRELU_BENCH(slider_pixels<Reference::black>, "pixels/adjust_brightness/24mp");
-OSTRELU_BENCH(slider_pixels<Reference::mean_gray>, "pixels/adjust_contrast/24mp");
-OSTRELU_BENCH(slider_pixels<Reference::grayscale>, "pixels/adjust_colour/24mp");
+BENCHMARK(copy_floor)->Name("copy_floor/24mp")->Apply(in_milliseconds);
+BENCHMARK(memcpy_one_thread)->Name("copy_one_thread/24mp")->Apply(in_milliseconds);
+const bool effects_registered = register_effects();
 
 }  // namespace
 

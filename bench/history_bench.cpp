@@ -13,29 +13,29 @@ namespace ostrelu::bench {
 namespace {
 
 // The mix of a real session: each effect of the panel in turn.
-void (*const MIXED[])(EditorState&, const Callbacks&) = {
-    apply_sepia, apply_blur, flip_horizontal, apply_sharpen, rotate_left, apply_grayscale,
-};
+void mixed_effect(EditorState& s, const Callbacks& ui, std::size_t step) {
+    apply_effect(s, ui, ONE_CLICK_EFFECTS[step % std::size(ONE_CLICK_EFFECTS)]);
+}
 
 // The 24 MP photo opened from its JPEG, as "開く" does, then taken through a
 // full history of mixed effects: the history keeps a few of the pictures and
 // makes the others again when Undo or Redo comes back to them.
-void open_and_edit(EditorState& s, Callbacks& ui, int& next_effect) {
+void open_and_edit(EditorState& s, Callbacks& ui, std::size_t& next_effect) {
     const std::string& path = jpeg_24mp_path();
     ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
     open_image(s, ui);
-    for (std::size_t i = 1; i < MAX_HISTORY; ++i) MIXED[next_effect++ % 6](s, ui);
+    for (std::size_t i = 1; i < MAX_HISTORY; ++i) mixed_effect(s, ui, next_effect++);
 }
 
 // The typical Undo: right after an effect, back to the step before it.
 void undo_after_effect(benchmark::State& state) {
     EditorState s;
     Callbacks ui;
-    int next_effect = 0;
+    std::size_t next_effect = 0;
     open_and_edit(s, ui, next_effect);
     for (auto _ : state) {
         state.PauseTiming();
-        MIXED[next_effect++ % 6](s, ui);
+        mixed_effect(s, ui, next_effect++);
         state.ResumeTiming();
         undo(s, ui);
     }
@@ -47,7 +47,7 @@ void undo_after_effect(benchmark::State& state) {
 void slowest_undo_or_redo(benchmark::State& state) {
     EditorState s;
     Callbacks ui;
-    int next_effect = 0;
+    std::size_t next_effect = 0;
     open_and_edit(s, ui, next_effect);
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {

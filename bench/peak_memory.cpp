@@ -42,19 +42,19 @@ double peak_mib() {
 }
 
 // The mix of a real session: each effect of the panel in turn.
-void (*const MIXED[])(EditorState&, const Callbacks&) = {
-    apply_sepia, apply_blur, flip_horizontal, apply_sharpen, rotate_left, apply_grayscale,
-};
+void mixed_effect(EditorState& s, const Callbacks& ui, std::size_t step) {
+    apply_effect(s, ui, ONE_CLICK_EFFECTS[step % std::size(ONE_CLICK_EFFECTS)]);
+}
 
 void run_effects(EditorState& s, const Callbacks& ui) {
-    for (int step = 0; step < 20; ++step) MIXED[step % 6](s, ui);
+    for (std::size_t step = 0; step < 20; ++step) mixed_effect(s, ui, step);
     for (int i = 0; i < 19; ++i) undo(s, ui);
     for (int i = 0; i < 19; ++i) redo(s, ui);
     for (int i = 0; i < 19; ++i) undo(s, ui);
 }
 
 void run_steps(EditorState& s, const Callbacks& ui) {
-    for (int step = 0; step < 20; ++step) MIXED[step % 6](s, ui);
+    for (std::size_t step = 0; step < 20; ++step) mixed_effect(s, ui, step);
     for (int i = 0; i < 19; ++i) undo(s, ui);
 }
 

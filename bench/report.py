@@ -7,10 +7,10 @@ import sys
 
 FLOOR = "copy_floor/24mp"
 DECODE = "decode_only/jpeg24mp"
-# One effect: the mean of the six one-click effects as their buttons run them.
+# One effect: the mean of the one-click effects as their buttons run them,
+# which the benchmarks label so.
 EFFECT = "one effect (mean)"
-EFFECTS = ["rotate_left/24mp", "flip_horizontal/24mp", "apply_blur/24mp",
-           "apply_sharpen/24mp", "apply_grayscale/24mp", "apply_sepia/24mp"]
+ONE_CLICK_LABEL = "one-click effect"
 
 # name: (target ratio, what the ratio is taken against)
 TARGETS = {
@@ -40,25 +40,28 @@ for _name, _target in list(TARGETS.items()):
 def medians(path):
     with open(path) as f:
         data = json.load(f)
-    out, order = {}, []
+    out, order, effects = {}, [], []
     for b in data["benchmarks"]:
         name = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", b.get("run_name", b["name"]))
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         if name not in out:
             order.append(name)
+            if b.get("label") == ONE_CLICK_LABEL:
+                effects.append(name)
         ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         # A run without repetitions has no aggregates: its one figure stands.
         if b.get("run_type") == "aggregate" or name not in out:
             out[name] = ms
-    return data.get("context", {}), order, out
+    return data.get("context", {}), order, out, effects
 
 
 def main():
-    context, order, ms = medians(sys.argv[1] if len(sys.argv) > 1 else "bench/results.json")
-    if all(name in ms for name in EFFECTS):
-        ms[EFFECT] = sum(ms[name] for name in EFFECTS) / len(EFFECTS)
-        order.insert(max(order.index(name) for name in EFFECTS) + 1, EFFECT)
+    context, order, ms, effects = medians(
+        sys.argv[1] if len(sys.argv) > 1 else "bench/results.json")
+    if effects:
+        ms[EFFECT] = sum(ms[name] for name in effects) / len(effects)
+        order.insert(max(order.index(name) for name in effects) + 1, EFFECT)
     print(f"\n{context.get('num_cpus', '?')} CPUs, load average "
           f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}; medians, wall-clock time")
     print(f"{'benchmark':<28}{'ms':>10}{'ratio':>9}{'target':>9}  ")

@@ -12,6 +12,9 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string_view>
 
 #include "document/flatten.h"
 #include "document/history.h"
@@ -29,7 +32,6 @@ namespace ostrelu {
 namespace {
 
 using Command = void (*)(EditorState&, const Callbacks&);
-using SliderCommand = void (*)(EditorState&, const Callbacks&, double);
 
 struct ButtonControl {
     int row;
@@ -37,15 +39,6 @@ struct ButtonControl {
     const char* text;
     const char* name;
     Command command;
-};
-
-struct SliderControl {
-    int row;
-    int label_column;  // the slider sits in the next column
-    const char* label;
-    const char* name;
-    int lowest;  // in tenths; the highest is 2.0
-    SliderCommand command;
 };
 
 constexpr ButtonControl BUTTONS[] = {
@@ -58,19 +51,61 @@ constexpr ButtonControl BUTTONS[] = {
     {1, 0, "文字追加", "add_text", add_text},
     {1, 1, "スタンプ追加", "add_stamp", add_stamp},
     {1, 2, "確定配置", "commit_objects", commit_objects},
-    {4, 0, "90°回転", "rotate_left", rotate_left},
-    {4, 1, "左右反転", "flip_horizontal", flip_horizontal},
-    {4, 2, "ぼかし", "apply_blur", apply_blur},
-    {4, 3, "シャープ", "apply_sharpen", apply_sharpen},
-    {5, 0, "モノクロ", "apply_grayscale", apply_grayscale},
-    {5, 1, "セピア", "apply_sepia", apply_sepia},
 };
 
-constexpr SliderControl SLIDERS[] = {
-    {2, 0, "明るさ", "adjust_brightness", 1, adjust_brightness},
-    {2, 2, "コントラスト", "adjust_contrast", 1, adjust_contrast},
-    {3, 0, "彩度", "adjust_colour", 0, adjust_colour},
+// The one-click effects' buttons, by the effect's name; they sit in the
+// effects' order, four to a row, from row 4.
+struct EffectLabel {
+    const char* name;
+    const char* text;
 };
+
+constexpr EffectLabel EFFECT_LABELS[] = {
+    {"rotate_left", "90°回転"},    {"flip_horizontal", "左右反転"}, {"apply_blur", "ぼかし"},
+    {"apply_sharpen", "シャープ"}, {"apply_grayscale", "モノクロ"}, {"apply_sepia", "セピア"},
+};
+constexpr int FIRST_EFFECT_ROW = 4;
+constexpr int EFFECTS_PER_ROW = 4;
+
+// The tone sliders' labels and their lowest value, in tenths (the highest is
+// 2.0), by the slider's name; they sit in the sliders' order, two to a row,
+// from row 2, each label with its slider in the next column.
+struct SliderLabel {
+    const char* name;
+    const char* text;
+    int lowest;
+};
+
+constexpr SliderLabel SLIDER_LABELS[] = {
+    {"adjust_brightness", "明るさ", 1},
+    {"adjust_contrast", "コントラスト", 1},
+    {"adjust_colour", "彩度", 0},
+};
+constexpr int FIRST_SLIDER_ROW = 2;
+constexpr int SLIDERS_PER_ROW = 2;
+
+// Exactly one label for each row of `table`, and none for a row it lacks.
+template <class Row, std::size_t rows, class Label, std::size_t labels>
+consteval bool labelled_one_to_one(const Row (&table)[rows], const Label (&texts)[labels]) {
+    if (rows != labels) return false;
+    for (const Row& row : table) {
+        int found = 0;
+        for (const Label& label : texts) found += std::string_view(label.name) == row.name;
+        if (found != 1) return false;
+    }
+    return true;
+}
+static_assert(labelled_one_to_one(ONE_CLICK_EFFECTS, EFFECT_LABELS),
+              "every one-click effect needs exactly one button label here");
+static_assert(labelled_one_to_one(TONE_SLIDERS, SLIDER_LABELS),
+              "every tone slider needs exactly one label here");
+
+template <class Label, std::size_t labels>
+constexpr const Label& label_of(const Label (&texts)[labels], std::string_view name) {
+    for (const Label& label : texts)
+        if (name == label.name) return label;
+    return texts[0];  // not reached: every name has its label (checked above)
+}
 
 constexpr int SLIDER_LENGTH = 200;
 constexpr int SLIDER_STEPS_PER_UNIT = 10;
@@ -128,27 +163,30 @@ int button_width(const QPushButton& button) {
         .width();
 }
 
-QWidget* button_cell(const ButtonControl& control, const std::shared_ptr<Wiring>& wiring) {
+using Action = std::function<void(EditorState&, const Callbacks&)>;
+
+QWidget* button_cell(const char* text, const char* name, Action command,
+                     const std::shared_ptr<Wiring>& wiring) {
     auto* cell = new QWidget;
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(BUTTON_SIDE_SPACE, 0, BUTTON_SIDE_SPACE, 0);
-    auto* button = new CompactButton(QString::fromUtf8(control.text));
-    button->setObjectName(QString::fromUtf8(control.name));
+    auto* button = new CompactButton(QString::fromUtf8(text));
+    button->setObjectName(QString::fromUtf8(name));
     button->setAccessibleName(button->text());
     button->setFont(control_font());
     button->setAutoDefault(false);
     button->setFixedWidth(button_width(*button));
     button->setFixedHeight(QFontMetrics(button->font()).height());
     row->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, button, [wiring, control] {
-        run_command(control.name, [&] { control.command(wiring->state, wiring->ui); });
+    QObject::connect(button, &QPushButton::clicked, button, [wiring, name, command] {
+        run_command(name, [&] { command(wiring->state, wiring->ui); });
     });
     return cell;
 }
 
-QLabel* slider_label(const SliderControl& control) {
-    auto* label = new QLabel(QString::fromUtf8(control.label));
-    label->setObjectName(QString::fromUtf8(control.name) + QStringLiteral("_label"));
+QLabel* slider_label(const SliderLabel& slider) {
+    auto* label = new QLabel(QString::fromUtf8(slider.text));
+    label->setObjectName(QString::fromUtf8(slider.name) + QStringLiteral("_label"));
     label->setFont(control_font());
     label->setContentsMargins(0, 0, 0, 0);
     label->setFixedHeight(QFontMetrics(label->font()).height());
@@ -170,29 +208,30 @@ int value_width(const QLabel& value) {
 
 // The slider with its current value shown beside its groove, which keeps the
 // row as low as the labels and buttons next to it.
-QWidget* slider_cell(const SliderControl& control, const std::shared_ptr<Wiring>& wiring) {
+QWidget* slider_cell(const ToneSlider& tone, const SliderLabel& label,
+                     const std::shared_ptr<Wiring>& wiring) {
     auto* cell = new QWidget;
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(SLIDER_VALUE_SPACE);
-    auto* value = new QLabel(slider_text(control.lowest));
-    value->setObjectName(QString::fromUtf8(control.name) + QStringLiteral("_value"));
+    auto* value = new QLabel(slider_text(label.lowest));
+    value->setObjectName(QString::fromUtf8(label.name) + QStringLiteral("_value"));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFixedWidth(value_width(*value));
     auto* slider = new QSlider(Qt::Horizontal);
-    slider->setObjectName(QString::fromUtf8(control.name));
-    slider->setAccessibleName(QString::fromUtf8(control.label));
-    slider->setRange(control.lowest, 2 * SLIDER_STEPS_PER_UNIT);
+    slider->setObjectName(QString::fromUtf8(label.name));
+    slider->setAccessibleName(QString::fromUtf8(label.text));
+    slider->setRange(label.lowest, 2 * SLIDER_STEPS_PER_UNIT);
     slider->setSingleStep(1);
     slider->setPageStep(1);
-    slider->setValue(control.lowest);
+    slider->setValue(label.lowest);
     slider->setFixedWidth(SLIDER_LENGTH);
     row->addWidget(slider);
     row->addWidget(value);
-    QObject::connect(slider, &QSlider::valueChanged, slider, [wiring, control, value](int tenths) {
+    QObject::connect(slider, &QSlider::valueChanged, slider, [wiring, &tone, value](int tenths) {
         value->setText(slider_text(tenths));
         const double factor = static_cast<double>(tenths) / SLIDER_STEPS_PER_UNIT;
-        run_command(control.name, [&] { control.command(wiring->state, wiring->ui, factor); });
+        run_command(tone.name, [&] { adjust_tone(wiring->state, wiring->ui, tone, factor); });
     });
     return cell;
 }
@@ -205,11 +244,25 @@ QWidget* control_panel(const std::shared_ptr<Wiring>& wiring) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     for (const ButtonControl& control : BUTTONS)
-        grid->addWidget(button_cell(control, wiring), control.row, control.column, Qt::AlignCenter);
-    for (const SliderControl& control : SLIDERS) {
-        grid->addWidget(slider_label(control), control.row, control.label_column, Qt::AlignCenter);
-        grid->addWidget(slider_cell(control, wiring), control.row, control.label_column + 1,
-                        Qt::AlignCenter);
+        grid->addWidget(button_cell(control.text, control.name, control.command, wiring),
+                        control.row, control.column, Qt::AlignCenter);
+    for (std::size_t i = 0; i < std::size(ONE_CLICK_EFFECTS); ++i) {
+        const OneClickEffect& effect = ONE_CLICK_EFFECTS[i];
+        const auto place = static_cast<int>(i);
+        const Action command = [&effect](EditorState& s, const Callbacks& ui) {
+            apply_effect(s, ui, effect);
+        };
+        grid->addWidget(
+            button_cell(label_of(EFFECT_LABELS, effect.name).text, effect.name, command, wiring),
+            FIRST_EFFECT_ROW + place / EFFECTS_PER_ROW, place % EFFECTS_PER_ROW, Qt::AlignCenter);
+    }
+    for (std::size_t i = 0; i < std::size(TONE_SLIDERS); ++i) {
+        const ToneSlider& tone = TONE_SLIDERS[i];
+        const SliderLabel& label = label_of(SLIDER_LABELS, tone.name);
+        const int row = FIRST_SLIDER_ROW + static_cast<int>(i) / SLIDERS_PER_ROW;
+        const int column = 2 * (static_cast<int>(i) % SLIDERS_PER_ROW);
+        grid->addWidget(slider_label(label), row, column, Qt::AlignCenter);
+        grid->addWidget(slider_cell(tone, label, wiring), row, column + 1, Qt::AlignCenter);
     }
     return frame;
 }

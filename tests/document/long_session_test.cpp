@@ -42,26 +42,66 @@ constexpr int COMMANDS_PER_SEED = 5000;
 
 enum class Kind { open, reset, history, effect, slider, add_overlay, gesture, flatten, save };
 
+// The dialog answers and pointer positions of a command, drawn before it
+// runs, so that both editors get the same ones.
+struct Draw {
+    double factor = 1.0;
+    Point pointer;
+    bool shift = false;
+    bool control = false;
+};
+
 struct Command {
     const char* name;
     Kind kind;
     int weight;
+    std::function<void(EditorState&, const Callbacks&, const Draw&)> run;
 };
 
+// A command that takes nothing but the state and the dialogs.
+template <void (*command)(EditorState&, const Callbacks&)>
+void plain(EditorState& s, const Callbacks& ui, const Draw&) {
+    command(s, ui);
+}
+
+constexpr int EFFECT_WEIGHT = 2;
+constexpr int SLIDER_WEIGHT = 4;
+
 const std::vector<Command>& commands() {
-    static const std::vector<Command> all = {
-        {"open_image", Kind::open, 12},       {"reset_all", Kind::reset, 1},
-        {"undo", Kind::history, 8},           {"redo", Kind::history, 6},
-        {"revert_last", Kind::history, 5},    {"rotate_left", Kind::effect, 2},
-        {"flip_horizontal", Kind::effect, 2}, {"apply_blur", Kind::effect, 2},
-        {"apply_sharpen", Kind::effect, 2},   {"apply_grayscale", Kind::effect, 2},
-        {"apply_sepia", Kind::effect, 2},     {"adjust_brightness", Kind::slider, 4},
-        {"adjust_contrast", Kind::slider, 4}, {"adjust_colour", Kind::slider, 4},
-        {"add_text", Kind::add_overlay, 6},   {"add_stamp", Kind::add_overlay, 5},
-        {"on_click", Kind::gesture, 10},      {"on_drag", Kind::gesture, 15},
-        {"on_release", Kind::gesture, 7},     {"commit_objects", Kind::flatten, 1},
-        {"save_image", Kind::save, 2},
-    };
+    static const std::vector<Command> all = [] {
+        std::vector<Command> list = {
+            {"open_image", Kind::open, 12, plain<open_image>},
+            {"reset_all", Kind::reset, 1, plain<reset_all>},
+            {"undo", Kind::history, 8, plain<undo>},
+            {"redo", Kind::history, 6, plain<redo>},
+            {"revert_last", Kind::history, 5, plain<revert_last>},
+        };
+        for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
+            list.push_back({effect.name, Kind::effect, EFFECT_WEIGHT,
+                            [&effect](EditorState& s, const Callbacks& ui, const Draw&) {
+                                apply_effect(s, ui, effect);
+                            }});
+        for (const ToneSlider& slider : TONE_SLIDERS)
+            list.push_back({slider.name, Kind::slider, SLIDER_WEIGHT,
+                            [&slider](EditorState& s, const Callbacks& ui, const Draw& d) {
+                                adjust_tone(s, ui, slider, d.factor);
+                            }});
+        const std::vector<Command> overlays_and_files = {
+            {"add_text", Kind::add_overlay, 6, plain<add_text>},
+            {"add_stamp", Kind::add_overlay, 5, plain<add_stamp>},
+            {"on_click", Kind::gesture, 10,
+             [](EditorState& s, const Callbacks& ui, const Draw& d) {
+                 on_click(s, ui, d.pointer, d.shift, d.control);
+             }},
+            {"on_drag", Kind::gesture, 15,
+             [](EditorState& s, const Callbacks& ui, const Draw& d) { on_drag(s, ui, d.pointer); }},
+            {"on_release", Kind::gesture, 7, plain<on_release>},
+            {"commit_objects", Kind::flatten, 1, plain<commit_objects>},
+            {"save_image", Kind::save, 2, plain<save_image>},
+        };
+        list.insert(list.end(), overlays_and_files.begin(), overlays_and_files.end());
+        return list;
+    }();
     return all;
 }
 
@@ -145,7 +185,7 @@ class Session {
         bool failed = false;
         std::string message;
         try {
-            run(c, draw, s_, ui_);
+            c.run(s_, ui_, draw);
         } catch (const std::exception& e) {
             failed = true;
             message = e.what();
@@ -265,14 +305,6 @@ class Session {
         return {uniform(-100, 900), uniform(-100, 700)};
     }
 
-    // The dialog answers and pointer positions of a command, drawn before it
-    // runs, so that both editors get the same ones.
-    struct Draw {
-        double factor = 1.0;
-        bool shift = false;
-        bool control = false;
-    };
-
     Draw script(const Command& c) {
         const std::string name = c.name;
         Draw d;
@@ -292,54 +324,8 @@ class Session {
         } else if (name == "save_image") {
             scripted_.save_paths.push_back(save_path());
         }
+        d.pointer = last_pointer_;
         return d;
-    }
-
-    void run(const Command& c, const Draw& d, EditorState& s, const Callbacks& ui) {
-        const std::string name = c.name;
-        if (name == "open_image") {
-            open_image(s, ui);
-        } else if (name == "reset_all") {
-            reset_all(s, ui);
-        } else if (name == "undo") {
-            undo(s, ui);
-        } else if (name == "redo") {
-            redo(s, ui);
-        } else if (name == "revert_last") {
-            revert_last(s, ui);
-        } else if (name == "rotate_left") {
-            rotate_left(s, ui);
-        } else if (name == "flip_horizontal") {
-            flip_horizontal(s, ui);
-        } else if (name == "apply_blur") {
-            apply_blur(s, ui);
-        } else if (name == "apply_sharpen") {
-            apply_sharpen(s, ui);
-        } else if (name == "apply_grayscale") {
-            apply_grayscale(s, ui);
-        } else if (name == "apply_sepia") {
-            apply_sepia(s, ui);
-        } else if (name == "adjust_brightness") {
-            adjust_brightness(s, ui, d.factor);
-        } else if (name == "adjust_contrast") {
-            adjust_contrast(s, ui, d.factor);
-        } else if (name == "adjust_colour") {
-            adjust_colour(s, ui, d.factor);
-        } else if (name == "add_text") {
-            add_text(s, ui);
-        } else if (name == "add_stamp") {
-            add_stamp(s, ui);
-        } else if (name == "on_click") {
-            on_click(s, ui, last_pointer_, d.shift, d.control);
-        } else if (name == "on_drag") {
-            on_drag(s, ui, last_pointer_);
-        } else if (name == "on_release") {
-            on_release(s, ui);
-        } else if (name == "commit_objects") {
-            commit_objects(s, ui);
-        } else if (name == "save_image") {
-            save_image(s, ui);
-        }
     }
 
     // The same command in an editor whose history keeps as few pictures as it
@@ -352,7 +338,7 @@ class Session {
         lean_scripted_.integers = answers.integers;
         bool lean_failed = false;
         try {
-            run(c, d, lean_, lean_ui_);
+            c.run(lean_, lean_ui_, d);
         } catch (const std::exception&) {
             lean_failed = true;
         }

@@ -64,7 +64,14 @@ struct Twins {
         if (held < static_cast<int>(lean.history.size())) ++let_go;
     }
 
+    // A one-click effect by its name, a tone slider by its name and value
+    // ("adjust_contrast 0.5"), or one of the other commands below.
     void apply(EditorState& s, const std::string& c) {
+        for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
+            if (c == effect.name) return apply_effect(s, ui, effect);
+        for (const ToneSlider& slider : TONE_SLIDERS)
+            if (c.starts_with(std::string(slider.name) + " "))
+                return adjust_tone(s, ui, slider, std::stod(c.substr(c.find(' ') + 1)));
         static const std::map<std::string, std::function<void(EditorState&, const Callbacks&)>>
             commands = {
                 {"open", open_image},
@@ -73,21 +80,7 @@ struct Twins {
                 {"undo", undo},
                 {"redo", redo},
                 {"back", revert_last},
-                {"turn", rotate_left},
-                {"mirror", flip_horizontal},
-                {"blur", apply_blur},
-                {"sharpen", apply_sharpen},
-                {"gray", apply_grayscale},
-                {"sepia", apply_sepia},
                 {"flatten", commit_objects},
-                {"bright1.5",
-                 [](EditorState& e, const Callbacks& cb) { adjust_brightness(e, cb, 1.5); }},
-                {"bright0.7",
-                 [](EditorState& e, const Callbacks& cb) { adjust_brightness(e, cb, 0.7); }},
-                {"contrast0.5",
-                 [](EditorState& e, const Callbacks& cb) { adjust_contrast(e, cb, 0.5); }},
-                {"color0.3",
-                 [](EditorState& e, const Callbacks& cb) { adjust_colour(e, cb, 0.3); }},
                 {"pan",
                  [](EditorState& e, const Callbacks&) {
                      e.picture_offset = {-7, 5};
@@ -124,6 +117,17 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return out;
 }
 
+// Every one-click effect and every slider in turn, then all the way back and forth.
+std::vector<std::string> every_effect_and_slider() {
+    std::vector<std::string> out = {"open"};
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS) out.push_back(effect.name);
+    for (const ToneSlider& slider : TONE_SLIDERS)
+        for (const char* factor : {" 0.3", " 1.7"})
+            out.push_back(slider.name + std::string(factor));
+    const int steps = static_cast<int>(out.size()) - 1;
+    return joined({out, repeated({"undo"}, steps), repeated({"redo"}, steps), {"back", "undo"}});
+}
+
 class StepsMadeAgain : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(StepsMadeAgain, GiveTheSamePicturesAsKeptOnes) {
@@ -140,34 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, StepsMadeAgain,
     ::testing::Values(
         Sequence{"UndoPastAFlatten",
-                 {"open", "sepia", "pan", "flatten", "blur", "undo", "undo", "undo", "redo", "redo",
-                  "sepia", "undo", "back"}},
+                 {"open", "apply_sepia", "pan", "flatten", "apply_blur", "undo", "undo", "undo",
+                  "redo", "redo", "apply_sepia", "undo", "back"}},
         Sequence{"BackAfterUndo",
-                 {"open", "blur", "mirror", "sharpen", "undo", "back", "back", "undo", "redo",
-                  "back", "turn", "undo", "back", "redo"}},
+                 {"open", "apply_blur", "flip_horizontal", "apply_sharpen", "undo", "back", "back",
+                  "undo", "redo", "back", "rotate_left", "undo", "back", "redo"}},
         Sequence{"SliderAfterEffectAfterSlider",
-                 {"open", "bright1.5", "sepia", "contrast0.5", "undo", "undo", "color0.3", "undo",
-                  "redo", "back", "bright0.7", "undo", "undo", "redo", "gray", "undo", "undo"}},
+                 {"open", "adjust_brightness 1.5", "apply_sepia", "adjust_contrast 0.5", "undo",
+                  "undo", "adjust_colour 0.3", "undo", "redo", "back", "adjust_brightness 0.7",
+                  "undo", "undo", "redo", "apply_grayscale", "undo", "undo"}},
+        Sequence{"TheTwentyFirstStepDropsTheOldest",
+                 joined({{"open"},
+                         repeated({"rotate_left", "apply_blur", "apply_sepia", "flip_horizontal",
+                                   "apply_sharpen", "apply_grayscale", "adjust_brightness 0.7"},
+                                  4),
+                         repeated({"undo"}, 19),
+                         repeated({"redo"}, 19),
+                         repeated({"undo"}, 7),
+                         {"apply_sepia", "undo", "back", "back"}})},
         Sequence{
-            "TheTwentyFirstStepDropsTheOldest",
-            joined({{"open"},
-                    repeated({"turn", "blur", "sepia", "mirror", "sharpen", "gray", "bright0.7"},
-                             4),
-                    repeated({"undo"}, 19),
-                    repeated({"redo"}, 19),
-                    repeated({"undo"}, 7),
-                    {"sepia", "undo", "back", "back"}})},
-        Sequence{"OpenAndResetInTheMiddle",
-                 {"open",  "blur",   "bright1.5",   "reset", "sharpen", "undo", "back",
-                  "open2", "mirror", "contrast0.5", "undo",  "back",    "redo", "open",
-                  "undo",  "sepia",  "undo",        "reset", "undo",    "redo"}},
-        Sequence{"SlidersKeepTheirBaseAcrossUndo",
-                 joined({{"open", "gray"},
-                         repeated({"bright1.5", "contrast0.5", "color0.3"}, 5),
-                         {"mirror"},
-                         repeated({"undo"}, 17),
-                         {"back", "color0.3"},
-                         repeated({"redo"}, 3)})}),
+            "OpenAndResetInTheMiddle",
+            joined({{"open", "apply_blur", "adjust_brightness 1.5", "reset", "apply_sharpen",
+                     "undo", "back"},
+                    {"open2", "flip_horizontal", "adjust_contrast 0.5", "undo", "back", "redo"},
+                    {"open", "undo", "apply_sepia", "undo", "reset", "undo", "redo"}})},
+        Sequence{
+            "SlidersKeepTheirBaseAcrossUndo",
+            joined({{"open", "apply_grayscale"},
+                    repeated({"adjust_brightness 1.5", "adjust_contrast 0.5", "adjust_colour 0.3"},
+                             5),
+                    {"flip_horizontal"},
+                    repeated({"undo"}, 17),
+                    {"back", "adjust_colour 0.3"},
+                    repeated({"redo"}, 3)})},
+        Sequence{"EveryEffectAndSlider", every_effect_and_slider()}),
     [](const ::testing::TestParamInfo<Sequence>& param) { return std::string(param.param.name); });
 
 TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {

@@ -108,26 +108,22 @@ TEST(Blur, KeepsFlatAreasAndOpaqueAlphaExactly) {
             ASSERT_EQ(s.working_picture->pixel(x, y).a, 255) << x << "," << y;
 }
 
-const std::vector<std::pair<std::string, Command>> all_effects = {
-    {"rotate_left", rotate_left},         {"flip_horizontal", flip_horizontal},
-    {"apply_blur", apply_blur},           {"apply_sharpen", apply_sharpen},
-    {"apply_grayscale", apply_grayscale}, {"apply_sepia", apply_sepia},
-};
-
 TEST(EveryEffect, DoesNothingWithoutAPicture) {
-    for (const auto& [name, command] : all_effects) {
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS) {
+        const char* name = effect.name;
         ScriptedUi scripted;
         EditorState s;
         s.overlays.push_back({});
         const EditorState before = s;
-        command(s, scripted.callbacks());
+        apply_effect(s, scripted.callbacks(), effect);
         EXPECT_EQ(s, before) << name;
         EXPECT_EQ(scripted.draws, 0) << name;
     }
 }
 
 TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
-    for (const auto& [name, command] : all_effects) {
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS) {
+        const char* name = effect.name;
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();
         EditorState s;
@@ -137,7 +133,7 @@ TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
         s.picture_offset = {-7, 12};
         const int draws = scripted.draws;
 
-        command(s, ui);
+        apply_effect(s, ui, effect);
 
         ASSERT_TRUE(s.base_picture && s.working_picture) << name;
         EXPECT_NE(*s.working_picture, opened) << name;

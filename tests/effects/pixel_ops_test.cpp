@@ -9,14 +9,27 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "support/fixtures.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::picture_from;
+
+// Below, above and far above 1, where the blend clamps.
+constexpr double SLIDER_FACTORS[] = {0.7, 1.3, 1.9};
+
+// A slider's name and value, for failure messages.
+std::string with_factor(const char* name, double factor) {
+    std::string out = name;
+    out += ' ';
+    out += std::to_string(factor);
+    return out;
+}
 
 Picture noise_picture(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
@@ -45,20 +58,15 @@ INSTANTIATE_TEST_SUITE_P(PixelOps, OnEachVectorTarget,
 // Every operation runs on both cores in row bands; whatever the split, the bytes
 // must be those of one pass on one thread.
 TEST_P(OnEachVectorTarget, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
-    const std::vector<std::pair<std::string, std::function<Picture(const Picture&, int)>>> ops = {
-        {"quarter_turned_left", quarter_turned_left},
-        {"mirrored", mirrored},
-        {"gaussian_blurred", gaussian_blurred},
-        {"sharpened", sharpened},
-        {"grayscale", grayscale},
-        {"sepia", sepia},
-        {"brightness",
-         [](const Picture& p, int b) { return enhanced(p, Reference::black, 1.3, b); }},
-        {"contrast",
-         [](const Picture& p, int b) { return enhanced(p, Reference::mean_gray, 0.7, b); }},
-        {"saturation",
-         [](const Picture& p, int b) { return enhanced(p, Reference::grayscale, 1.9, b); }},
-    };
+    std::vector<std::pair<std::string, std::function<Picture(const Picture&, int)>>> ops;
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
+        ops.emplace_back(effect.name, effect.pixels);
+    for (const ToneSlider& slider : TONE_SLIDERS)
+        for (const double factor : SLIDER_FACTORS)
+            ops.emplace_back(with_factor(slider.name, factor),
+                             [&slider, factor](const Picture& p, int b) {
+                                 return enhanced(p, slider.reference, factor, b);
+                             });
     // Tall enough to be split between the cores, with bands that end mid-kernel.
     const Picture in = noise_picture(203, 301, 7);
     for (const auto& [name, op] : ops) {
@@ -257,31 +265,35 @@ TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
 // Commands make the display copy while they write the new picture; it must be
 // exactly the one the canvas would make from the finished picture.
 TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
+    // Each with the plain operation, whose picture the one made along must be.
     using Op = std::function<Shown(const Picture&, double)>;
-    const std::vector<std::pair<std::string, Op>> ops = {
-        {"quarter_turned_left", [](const Picture& p, double k) { return quarter_turned_left_shown(p, k); }},
-        {"mirrored", [](const Picture& p, double k) { return mirrored_shown(p, k); }},
-        {"gaussian_blurred", [](const Picture& p, double k) { return gaussian_blurred_shown(p, k); }},
-        {"sharpened", [](const Picture& p, double k) { return sharpened_shown(p, k); }},
-        {"grayscale", [](const Picture& p, double k) { return grayscale_shown(p, k); }},
-        {"sepia", [](const Picture& p, double k) { return sepia_shown(p, k); }},
-        {"brightness", [](const Picture& p, double k) { return enhanced_shown(p, Reference::black, 1.3, k); }},
-        {"contrast", [](const Picture& p, double k) { return enhanced_shown(p, Reference::mean_gray, 0.7, k); }},
-        {"saturation", [](const Picture& p, double k) { return enhanced_shown(p, Reference::grayscale, 1.9, k); }},
-    };
+    using Plain = std::function<Picture(const Picture&)>;
+    std::vector<std::tuple<std::string, Op, Plain>> ops;
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
+        ops.emplace_back(effect.name, effect.shown,
+                         [&effect](const Picture& p) { return effect.pixels(p, 1); });
+    for (const ToneSlider& slider : TONE_SLIDERS)
+        for (const double factor : SLIDER_FACTORS)
+            ops.emplace_back(
+                with_factor(slider.name, factor),
+                [&slider, factor](const Picture& p, double k) {
+                    return enhanced_shown(p, slider.reference, factor, k);
+                },
+                [&slider, factor](const Picture& p) {
+                    return enhanced(p, slider.reference, factor, 1);
+                });
     // Reduced unevenly in both directions, with alpha everywhere; and one that
     // fits as it is; for an ordinary screen and one at 125 % scaling.
     for (const double scale : {1.0, 1.25})
         for (const Picture& in : {noise_picture(1001, 650, 17), noise_picture(97, 61, 19)}) {
-            const Picture plain = mirrored(in, 1);
-            for (const auto& [name, op] : ops) {
+            for (const auto& [name, op, plain] : ops) {
                 const Shown made = op(in, scale);
+                EXPECT_EQ(made.picture, plain(in)) << name << " " << in.width << " " << scale;
                 hwy::SetSupportedTargetsForTest(HWY_SCALAR);
                 const Picture expected = make_display_copy(made.picture, scale);
                 hwy::SetSupportedTargetsForTest(GetParam());
                 EXPECT_EQ(made.display, expected) << name << " " << in.width << " " << scale;
             }
-            EXPECT_EQ(mirrored_shown(in, scale).picture, plain);
         }
 }
 

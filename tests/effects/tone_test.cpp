@@ -92,12 +92,12 @@ TEST(Sliders, AnEffectAfterASliderMakesTheSliderResultTheBase) {
 }
 
 TEST(Sliders, DoNothingBeforeAnyPicture) {
-    for (auto slider : {adjust_brightness, adjust_contrast, adjust_colour}) {
+    for (const ToneSlider& slider : TONE_SLIDERS) {
         ScriptedUi scripted;
         EditorState s;
-        slider(s, scripted.callbacks(), 0.1);
-        EXPECT_EQ(s, EditorState{});
-        EXPECT_EQ(scripted.draws, 0);
+        adjust_tone(s, scripted.callbacks(), slider, 0.1);
+        EXPECT_EQ(s, EditorState{}) << slider.name;
+        EXPECT_EQ(scripted.draws, 0) << slider.name;
     }
 }
 
