@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "document/editor_state.h"
+#include "effects/effect_table.h"
 #include "picture/vips_bridge.h"
 
 namespace ostrelu {
@@ -150,8 +151,9 @@ class MainWindowTest : public QObject {
 
     void panel_has_nothing_else() {
         QWidget* frame = frame_of(*root);
-        QCOMPARE(frame->findChildren<QPushButton*>().size(), 15);
-        QCOMPARE(frame->findChildren<QSlider*>().size(), 3);
+        // Nine buttons of the editor's own, and one for each effect and slider.
+        QCOMPARE(frame->findChildren<QPushButton*>().size(), 9 + std::ssize(ONE_CLICK_EFFECTS));
+        QCOMPARE(frame->findChildren<QSlider*>().size(), std::ssize(TONE_SLIDERS));
         QVERIFY(root->findChildren<QMenuBar*>().isEmpty());
         QCOMPARE(root->windowTitle(), QStringLiteral("Ostrelu"));
     }
