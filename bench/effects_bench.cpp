@@ -17,6 +17,7 @@ namespace {
 
 // The label of the one-click effects' figures, which the report averages.
 constexpr const char* ONE_CLICK_LABEL = "one-click effect";
+constexpr const char* ONE_CLICK_COUNT = "one_click_effects";
 
 // The memory-bandwidth floor every other figure is compared with: one copy of
 // the 96 MB picture into a buffer that is already mapped, split into row bands
@@ -97,7 +98,9 @@ void in_milliseconds(benchmark::internal::Benchmark* b) {
 }
 
 // Every command, then every pixel loop, each as "name/24mp" and "pixels/name/24mp".
+// The report averages the one-click effects only when it has all of them.
 bool register_effects() {
+    benchmark::AddCustomContext(ONE_CLICK_COUNT, std::to_string(std::size(ONE_CLICK_EFFECTS)));
     const auto add = [](const std::string& name, auto run, const auto& row) {
         in_milliseconds(benchmark::RegisterBenchmark(name.c_str(), run, row));
     };

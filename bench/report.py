@@ -8,9 +8,10 @@ import sys
 FLOOR = "copy_floor/24mp"
 DECODE = "decode_only/jpeg24mp"
 # One effect: the mean of the one-click effects as their buttons run them,
-# which the benchmarks label so.
+# which the benchmarks label so and count in the run's context.
 EFFECT = "one effect (mean)"
 ONE_CLICK_LABEL = "one-click effect"
+ONE_CLICK_COUNT = "one_click_effects"
 
 # name: (target ratio, what the ratio is taken against)
 TARGETS = {
@@ -59,7 +60,7 @@ def medians(path):
 def main():
     context, order, ms, effects = medians(
         sys.argv[1] if len(sys.argv) > 1 else "bench/results.json")
-    if effects:
+    if effects and len(effects) == int(context.get(ONE_CLICK_COUNT, 0)):
         ms[EFFECT] = sum(ms[name] for name in effects) / len(effects)
         order.insert(max(order.index(name) for name in effects) + 1, EFFECT)
     print(f"\n{context.get('num_cpus', '?')} CPUs, load average "
