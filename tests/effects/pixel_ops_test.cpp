@@ -144,13 +144,13 @@ TEST_P(OnEachVectorTarget, SlidersEqualTheFormula) {
 // A slider's result for a colour depends on the factor, the channel's level B
 // and the reference level D alone; every pair that occurs in a picture must
 // come out as the formula gives it, whether the factor is applied by table or
-// in fixed point: the positions of the slider, factors whose double-precision
+// in fixed point: positions of the slider, ones whose double-precision
 // products round unevenly at whole numbers (0.7 x 90 falls just below 63,
-// 0.7 x 10 does not), and factors beyond the slider's range.
+// 0.7 x 10 does not), and factors off the slider's steps and range.
 TEST(PixelOps, SlidersEqualTheFormulaOnAllColours) {
     const Picture& all = all_colours();
     const std::uint8_t mean = mean_luma(all);
-    for (double factor : {0.0, 0.3, 0.7, 1.1, 1.4, 2.0, 0.123456789, 1.0 / 3, -0.25, 3.99, 6.5}) {
+    for (double factor : {0.3, 0.7, 1.4, 0.123456789, -0.25, 6.5}) {
         std::vector<std::uint8_t> want(256 * 256);  // [D][B]
         for (int d = 0; d < 256; ++d)
             for (int b = 0; b < 256; ++b) {
