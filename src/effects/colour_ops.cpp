@@ -121,7 +121,8 @@ std::uint8_t mean_luma_of_base(const Picture& base, int bands) {
         int width = 0, height = 0;
         std::uint8_t mean = 0;
     };
-    static Last last;
+    // Never destroyed: pictures may still be adjusted while the program exits.
+    static Last& last = *new Last;
     const auto same = [&] {
         return last.data == base.data() && last.width == base.width &&
                last.height == base.height && !last.pixels.owner_before(base.pixels) &&
