@@ -26,6 +26,16 @@ inline std::uint32_t* words(std::uint8_t* p) {
     return reinterpret_cast<std::uint32_t*>(p);
 }
 
+// A constant kept in a register through a loop: without this the compiler
+// makes some again from an immediate at every step.
+template <class V>
+HWY_INLINE V held(V v) {
+#if defined(__GNUC__) && HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR
+    asm("" : "+v"(v.raw));
+#endif
+    return v;
+}
+
 // Maps whole pixels, one vector of them at a time. The last few pixels go
 // through a vector-sized buffer, so they take exactly the same path.
 template <class PixelsOp>
@@ -50,14 +60,13 @@ HWY_INLINE V32 channel(V32 pixels) {
 
 // mr R + mg G + mb B per pixel, for weights below 2^15.
 template <std::uint32_t mr, std::uint32_t mg, std::uint32_t mb>
-HWY_INLINE V32 weighted_sum(V32 pixels) {
+HWY_INLINE V32 weighted_sum(V32 pixels, V32 low = hn::Set(D32(), 0x00ff00ffu)) {
     const D32 d;
 #if HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR
     // One multiply-add of 16-bit pairs takes R and B of each pixel, another G:
     // both leave the sum of their pair in the pixel's 32 bits.
     const hn::RebindToSigned<D32> di;
     const hn::Repartition<std::int16_t, D32> d16;
-    const V32 low = hn::Set(d, 0x00ff00ffu);
     const auto red_blue = hn::BitCast(d16, hn::And(pixels, low));
     const auto green_alpha = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), low));
     auto unused = hn::Zero(di);
@@ -68,6 +77,7 @@ HWY_INLINE V32 weighted_sum(V32 pixels) {
         unused);
     return hn::BitCast(d, sum);
 #else
+    (void)low;
     return hn::Add(hn::Add(hn::Mul(channel<0>(pixels), hn::Set(d, mr)),
                            hn::Mul(channel<8>(pixels), hn::Set(d, mg))),
                    hn::Mul(channel<16>(pixels), hn::Set(d, mb)));
@@ -139,30 +149,36 @@ struct SepiaChannel {
     V32 key;    // below 67109 exactly when 1000 divides s
 };
 
+struct SepiaConstants {
+    V32 low, reciprocal, fraction, cap, colour, alpha;
+};
+
 template <std::uint32_t mr, std::uint32_t mg, std::uint32_t mb>
-HWY_INLINE SepiaChannel sepia_thousandths(V32 pixels) {
-    const D32 d;
-    const V32 sum = weighted_sum<mr, mg, mb>(pixels);
+HWY_INLINE SepiaChannel sepia_thousandths(V32 pixels, const SepiaConstants& k) {
+    const V32 sum = weighted_sum<mr, mg, mb>(pixels, k.low);
     // The sum is below 2^19. Its eighth n is divided by 125 as n x 67109 / 2^23,
     // exact for every such n; the low 23 bits of that product are below 67109
     // exactly when 125 divides n. The three low bits of the sum, put above
     // those 23, make the key no smaller unless 8 divides the sum too.
-    const V32 scaled = hn::Mul(hn::ShiftRight<3>(sum), hn::Set(d, 67109u));
-    return {hn::Min(hn::ShiftRight<23>(scaled), hn::Set(d, 255u)),
-            hn::Or(hn::And(scaled, hn::Set(d, 0x7fffffu)), hn::ShiftLeft<29>(sum))};
+    const V32 scaled = hn::Mul(hn::ShiftRight<3>(sum), k.reciprocal);
+    return {hn::Min(hn::ShiftRight<23>(scaled), k.cap),
+            hn::Or(hn::And(scaled, k.fraction), hn::ShiftLeft<29>(sum))};
 }
 
 void SepiaRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     const D32 d;
-    map_pixels(in, out, pixels, [d](V32 v) {
-        const SepiaChannel red = sepia_thousandths<393, 769, 189>(v);
-        const SepiaChannel green = sepia_thousandths<349, 686, 168>(v);
-        const SepiaChannel blue = sepia_thousandths<272, 534, 131>(v);
-        const V32 made = pack(red.level, green.level, blue.level, hn::Set(d, 0xff000000u));
+    const SepiaConstants k{held(hn::Set(d, 0x00ff00ffu)), held(hn::Set(d, 67109u)),
+                           held(hn::Set(d, 0x7fffffu)),   held(hn::Set(d, 255u)),
+                           held(hn::Set(d, 0x00ffffffu)), held(hn::Set(d, 0xff000000u))};
+    map_pixels(in, out, pixels, [&](V32 v) {
+        const SepiaChannel red = sepia_thousandths<393, 769, 189>(v, k);
+        const SepiaChannel green = sepia_thousandths<349, 686, 168>(v, k);
+        const SepiaChannel blue = sepia_thousandths<272, 534, 131>(v, k);
+        const V32 made = pack(red.level, green.level, blue.level, k.alpha);
         // Black sums to 0 in every channel, exactly in double precision too.
         const auto doubtful =
-            hn::And(hn::Lt(hn::Min(hn::Min(red.key, green.key), blue.key), hn::Set(d, 67109u)),
-                    hn::Ne(hn::And(v, hn::Set(d, 0x00ffffffu)), hn::Zero(d)));
+            hn::And(hn::Lt(hn::Min(hn::Min(red.key, green.key), blue.key), k.reciprocal),
+                    hn::Ne(hn::And(v, k.colour), hn::Zero(d)));
         if (hn::AllFalse(d, doubtful)) return made;
         alignas(64) std::uint32_t source[HWY_MAX_BYTES / 4];
         alignas(64) std::uint32_t result[HWY_MAX_BYTES / 4];
