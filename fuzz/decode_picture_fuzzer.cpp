@@ -6,19 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "picture/codec.h"
 #include "picture/vips_bridge.h"
 
 namespace {
-
-std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 std::uint32_t big_endian(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -33,7 +26,7 @@ void fix_png_checksums(std::uint8_t* data, std::size_t size) {
     for (std::size_t at = 8; at + 12 <= size;) {
         const std::uint32_t length = big_endian(data + at);
         if (length > size - at - 12) return;
-        const std::uint32_t crc = crc32_of(data + at + 4, length + 4);
+        const auto crc = static_cast<std::uint32_t>(crc32(0, data + at + 4, length + 4));
         std::uint8_t* out = data + at + 8 + length;
         for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         at += 12 + std::size_t(length);

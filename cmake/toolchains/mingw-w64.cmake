@@ -27,6 +27,8 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 # system's DLLs and libvips' have to be found beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# The same for zlib (Debian's libz-mingw-w64-dev): its static library, not zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 find_program(OSTRELU_WINE NAMES wine wine64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${OSTRELU_WINE})

@@ -123,15 +123,6 @@ Bytes head_of(Bytes b, std::size_t keep) {
     return b;
 }
 
-std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A real PNG whose header claims 100000 × 100000 pixels, checksum and all.
 Bytes huge_png() {
     Bytes b = png_of(8, 8);
@@ -140,9 +131,7 @@ Bytes huge_png() {
         for (int i = 0; i < 4; ++i)
             b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
     }
-    const std::uint32_t crc = crc32_of(&b[12], 17);
-    for (int i = 0; i < 4; ++i)
-        b[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    testing::reseal_png_chunk(b, 8);
     return b;
 }
 

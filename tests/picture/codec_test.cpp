@@ -154,15 +154,6 @@ TEST(Decode, IgnoresTheOrientationTag) {
     EXPECT_EQ(p.height, 2);
 }
 
-std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
@@ -265,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                b[idat + 2] << 8 | b[idat + 3]);
                                   for (std::size_t i = idat + 8 + 2; i < idat + 8 + length; i += 3)
                                       b[i] = 0xFF;
-                                  put_u32(b, idat + 8 + length, crc32_of(&b[idat + 4], length + 4));
+                                  testing::reseal_png_chunk(b, idat);
                                   return b;
                               }},
                       BadCase{"png_declaring_100000_squared",
@@ -273,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Bytes b = photo_png();
                                   put_u32(b, 16, 100000);
                                   put_u32(b, 20, 100000);
-                                  put_u32(b, 29, crc32_of(&b[12], 17));
+                                  testing::reseal_png_chunk(b, 8);
                                   return b;
                               }},
                       BadCase{"jpeg_cut_in_half",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
+#include <zlib.h>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -36,6 +37,18 @@ Picture picture_from(int width, int height, std::initializer_list<int> rgba) {
     std::uint8_t* d = buf.data();
     for (int v : rgba) *d++ = static_cast<std::uint8_t>(v);
     return std::move(buf).freeze();
+}
+
+void reseal_png_chunk(std::vector<std::uint8_t>& png, std::size_t at) {
+    const std::size_t length =
+        std::size_t(png.at(at)) << 24 | std::size_t(png.at(at + 1)) << 16 |
+        std::size_t(png.at(at + 2)) << 8 | png.at(at + 3);
+    const std::size_t end = at + 8 + length;  // the checksum's place
+    if (end + 4 > png.size()) throw std::out_of_range("reseal_png_chunk: the chunk is cut short");
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));  // type and data
+    for (int i = 0; i < 4; ++i)
+        png[end + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
 }
 
 TempDir::TempDir() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "picture/picture.h"
 
@@ -15,6 +18,11 @@ Picture gradient_picture(int width, int height, bool vary_alpha = false);
 
 // A picture given row by row as RGBA values.
 Picture picture_from(int width, int height, std::initializer_list<int> rgba);
+
+// Gives the PNG chunk that starts at `at` (at its length field) the checksum of its
+// type and data, as a writer would, so that a test's change to the chunk reaches
+// the decoder instead of stopping at the checksum.
+void reseal_png_chunk(std::vector<std::uint8_t>& png, std::size_t at);
 
 // A fresh empty folder under the system's temporary folder, removed at exit of the test.
 struct TempDir {
