@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include <glib.h>
 
 namespace ostrelu {
 
@@ -99,30 +102,17 @@ constexpr JapaneseColour JAPANESE_COLOURS[] = {
     {"マゼンタ", "magenta"},
 };
 
-// Full-width forms (U+FF01..U+FF5E) become their ASCII twins and the ideographic
-// space a plain space, so "ｒｅｄ" or "＃ｆ００" typed with an IME still works.
-std::string fold_full_width(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        if (i + 2 < text.size() && byte(i) == 0xEF &&
-            (byte(i + 1) == 0xBC || byte(i + 1) == 0xBD)) {
-            const unsigned code = 0xFF00u + ((byte(i + 1) & 0x03u) << 6) + (byte(i + 2) & 0x3Fu);
-            if (code >= 0xFF01 && code <= 0xFF5E) {
-                out.push_back(static_cast<char>(code - 0xFF01 + 0x21));
-                i += 2;
-                continue;
-            }
-        }
-        if (i + 2 < text.size() && byte(i) == 0xE3 && byte(i + 1) == 0x80 && byte(i + 2) == 0x80) {
-            out.push_back(' ');
-            i += 2;
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
+// Unicode's compatibility forms become their plain twins (NFKC): full-width
+// letters, digits and signs their ASCII ones and the ideographic space a plain
+// space, so "ｒｅｄ" or "＃ｆ００" typed with an IME still works. Text that is not
+// UTF-8, or holds a zero byte (where GLib would stop reading), names no colour.
+std::optional<std::string> fold_compatibility_forms(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::unique_ptr<gchar, decltype(&g_free)> folded(
+        g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC),
+        &g_free);
+    if (!folded) return std::nullopt;
+    return std::string(folded.get());
 }
 
 // The lookup key of a name: ASCII lower case, every space and tab dropped.
@@ -177,7 +167,9 @@ std::optional<Rgba> hex_colour(std::string_view digits) {
 }  // namespace
 
 std::optional<Rgba> parse_colour(std::string_view text) {
-    const std::string folded = fold_full_width(text);
+    const std::optional<std::string> normalised = fold_compatibility_forms(text);
+    if (!normalised) return std::nullopt;
+    const std::string& folded = *normalised;
     const std::string_view blanks = " \t\r\n";
     const std::size_t first = folded.find_first_not_of(blanks);
     if (first == std::string::npos) return std::nullopt;

@@ -41,13 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"赤", RED}, ColourCase{"赤色", RED}, ColourCase{"あか", RED},
         ColourCase{"灰色", Rgba{190, 190, 190, 255}}, ColourCase{"黄色", Rgba{255, 255, 0, 255}},
         ColourCase{"水色", Rgba{173, 216, 230, 255}}, ColourCase{"　赤　", RED},
-        ColourCase{"ｒｅｄ", RED}, ColourCase{"＃ｆ００", RED},
+        ColourCase{"ｒｅｄ", RED}, ColourCase{"＃ｆ００", RED}, ColourCase{"ﾚｯﾄﾞ", RED},
         // Anything else names nothing.
         ColourCase{"", std::nullopt}, ColourCase{"   ", std::nullopt},
         ColourCase{"garbage", std::nullopt}, ColourCase{"redd", std::nullopt},
         ColourCase{"#ff00", std::nullopt}, ColourCase{"#ggg", std::nullopt},
         ColourCase{"#", std::nullopt}, ColourCase{"# f00", std::nullopt},
-        ColourCase{"赤い", std::nullopt}, ColourCase{"rgb(255,0,0)", std::nullopt}));
+        ColourCase{"赤い", std::nullopt}, ColourCase{"rgb(255,0,0)", std::nullopt},
+        // Bytes that are not UTF-8, and a zero byte, spoil a name.
+        ColourCase{"red\xff", std::nullopt}, ColourCase{std::string("red\0", 4), std::nullopt}));
 
 }  // namespace
 }  // namespace ostrelu
