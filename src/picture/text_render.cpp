@@ -48,26 +48,10 @@ std::uint32_t read_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return read_u16(b, at) << 16 | read_u16(b, at + 2);
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The family (name id 1) from a TrueType 'name' table, preferring the Windows
-// English record, which is what fontconfig and Pango match against.
+// English record, which is what fontconfig and Pango match against. Read here
+// rather than with fontconfig's FcFreeTypeQuery because the Windows libvips DLL
+// carries fontconfig inside without exporting its API.
 std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t>& b) {
     std::size_t font = 0;
     if (read_u32(b, 0) == 0x74746366) font = read_u32(b, 12);  // 'ttcf': the first face
@@ -97,14 +81,16 @@ std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t
         if (at + length > b.size()) continue;
         std::string text;
         if (platform == 3) {
-            for (std::size_t k = 0; k + 1 < length; k += 2) {
-                std::uint32_t c = read_u16(b, at + k);
-                if (c >= 0xD800 && c < 0xDC00 && k + 3 < length) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (read_u16(b, at + k + 2) - 0xDC00);
-                    k += 2;
-                }
-                append_utf8(text, c);
-            }
+            std::vector<gunichar2> units;  // big-endian UTF-16 in the file
+            for (std::size_t k = 0; k + 1 < length; k += 2)
+                units.push_back(static_cast<gunichar2>(read_u16(b, at + k)));
+            if (units.empty()) continue;
+            const std::unique_ptr<gchar, decltype(&g_free)> utf8(
+                g_utf16_to_utf8(units.data(), static_cast<glong>(units.size()), nullptr, nullptr,
+                                nullptr),
+                &g_free);
+            if (!utf8) continue;  // not UTF-16
+            text = utf8.get();
         } else {
             text.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
                         b.begin() + static_cast<std::ptrdiff_t>(at + length));
