@@ -53,15 +53,20 @@ def wait_until(what, check, timeout=15.0, interval=0.1):
         time.sleep(interval)
 
 
-def run(test):
-    """Runs `test(editor, workdir)` on a fresh editor; exits 0 on success, 1 on failure."""
-    if len(sys.argv) != 2:
-        print(f"usage: {sys.argv[0]} path/to/ostrelu", file=sys.stderr)
-        sys.exit(2)
+def run(test, command=None, env=None):
+    """Runs `test(editor, workdir)` on a fresh editor; exits 0 on success, 1 on failure.
+
+    The editor is the program named on the command line, or `command` (a list of
+    arguments) started with the environment `env` (default: this one's)."""
+    if command is None:
+        if len(sys.argv) != 2:
+            print(f"usage: {sys.argv[0]} path/to/ostrelu", file=sys.stderr)
+            sys.exit(2)
+        command = [sys.argv[1]]
     workdir = tempfile.mkdtemp(prefix="ostrelu-e2e-")
     editor = None
     try:
-        editor = Editor(sys.argv[1], workdir)
+        editor = Editor(command, workdir, env)
         editor.connect()
         test(editor, workdir)
         print(f"{os.path.basename(sys.argv[0])}: ok")
@@ -116,16 +121,17 @@ def walk(node, depth=0):
 
 
 class Editor:
-    def __init__(self, binary, workdir):
-        self._binary = binary
+    def __init__(self, command, workdir, env=None):
+        """`command`: the editor's program and its arguments, started with `env`."""
+        self._command = list(command)
+        self._env = dict(os.environ if env is None else env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self._display = hold_display()
         self._stderr_path = os.path.join(workdir, "editor-stderr.txt")
         self._stderr = open(self._stderr_path, "wb")
         self._start()
 
     def _start(self):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.process = subprocess.Popen([self._binary], env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(self._command, env=self._env, stdout=subprocess.DEVNULL,
                                         stderr=self._stderr, stdin=subprocess.DEVNULL)
 
     def connect(self):
@@ -203,6 +209,16 @@ class Editor:
         if button is None:
             raise Failure(f"no button named {name!r}")
         button.get_action_iface().do_action(0)
+
+    def click(self, name):
+        """Clicks the middle of the button named `name` with the mouse, as a user does."""
+        self.check_alive()
+        button = self.find(name, "push button")
+        if button is None:
+            raise Failure(f"no button named {name!r}")
+        e = button.get_extents(Atspi.CoordType.SCREEN)
+        command("xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
+                "click", "1")
 
     def dialogs(self):
         found = []

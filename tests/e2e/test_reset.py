@@ -1,4 +1,5 @@
-""""初期化" puts a white picture on the gray canvas, which keeps its size and place."""
+""""初期化", clicked with the mouse, puts a white picture on the gray canvas, which keeps its
+size and place."""
 
 from ostrelu_e2e import check, run, wait_until
 
@@ -17,7 +18,7 @@ def test(editor, _workdir):
     check(window_background not in (GRAY, WHITE),
           f"the space around the canvas shows {window_background}")
 
-    editor.press("初期化")
+    editor.click("初期化")
     wait_until("a white canvas", lambda: not editor.canvas_pixels().differences(lambda x, y: WHITE))
 
     # Exactly the canvas turned white: its 10-pixel surroundings are unchanged.
@@ -28,4 +29,5 @@ def test(editor, _workdir):
     editor.canvas_pixels(margin=10).expect("the canvas and the space around it", expected)
 
 
-run(test)
+if __name__ == "__main__":  # scripts/test-deb runs the same test on the installed package
+    run(test)
