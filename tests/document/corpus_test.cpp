@@ -16,28 +16,14 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::CorpusFile;
+using testing::busy_state;
 using testing::ScriptedUi;
-
-// A state with something in every field that a failed command could disturb.
-EditorState busy_state(const Callbacks& ui) {
-    EditorState s;
-    start_afresh(s, ui, testing::gradient_picture(7, 5));
-    commit_edit(s, ui, testing::gradient_picture(6, 4, true));
-    commit_edit(s, ui, testing::gradient_picture(3, 8));
-    undo(s, ui);
-    s.picture_offset = {3, -2};
-    s.overlays.push_back(testing::text_overlay(50, 50, "こんにちは"));
-    s.overlays.push_back(testing::scaled_turned(
-        testing::stamp_overlay(120, 50, testing::gradient_picture(2, 3, true)), 1.5, 0));
-    s.gesture = {HeldOverlay{1}, {130, 60}, GestureMode::scale};
-    update_canvas(s, ui);
-    return s;
-}
 
 struct Outcome {
     bool refused = false;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -14,33 +13,17 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
+using testing::busy_state;
+using testing::cut_short;
 using testing::gradient_picture;
 using testing::ScriptedUi;
 using Bytes = std::vector<std::uint8_t>;
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                      std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-// Something in every field, so that any stray change shows.
-EditorState busy_state(const Callbacks& ui) {
-    EditorState s;
-    start_afresh(s, ui, gradient_picture(9, 7));
-    commit_edit(s, ui, gradient_picture(8, 6, true));
-    commit_edit(s, ui, gradient_picture(5, 5));
-    undo(s, ui);
-    s.picture_offset = {-4, 11};
-    s.overlays.push_back(testing::text_overlay(50, 50, "夏", 24, "blue"));
-    s.gesture = {HeldPicture{}, {10, 20}, GestureMode::move};
-    return s;
-}
+using testing::write_file;
 
 TEST(Open, StartsAfreshOnTheDecodedPicture) {
     testing::TempDir dir;
@@ -118,19 +101,11 @@ Bytes png_of(int w, int h) {
     return encode_picture(gradient_picture(w, h), FileFormat::png);
 }
 
-Bytes head_of(Bytes b, std::size_t keep) {
-    b.resize(std::min(keep, b.size()));
-    return b;
-}
-
 // A real PNG whose header claims 100000 × 100000 pixels, checksum and all.
 Bytes huge_png() {
     Bytes b = png_of(8, 8);
-    for (std::size_t at : {16u, 20u}) {
-        const std::uint32_t v = 100000;
-        for (int i = 0; i < 4; ++i)
-            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-    }
+    testing::put_big_endian(b, 16, 100000);  // width
+    testing::put_big_endian(b, 20, 100000);  // height
     testing::reseal_png_chunk(b, 8);
     return b;
 }
@@ -174,12 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       for (auto& v : b) v = static_cast<std::uint8_t>(random());
                                       return b;
                                   }},
-                      BadFileCase{"truncated_png", [] { return head_of(png_of(64, 64), 400); }},
+                      BadFileCase{"truncated_png", [] { return cut_short(png_of(64, 64), 400); }},
                       BadFileCase{"truncated_jpeg",
                                   [] {
                                       const Bytes b = encode_picture(gradient_picture(64, 64),
                                                                      FileFormat::jpeg);
-                                      return head_of(b, b.size() * 2 / 3);
+                                      return cut_short(b, b.size() * 2 / 3);
                                   }},
                       BadFileCase{"declares_100000_squared", [] { return huge_png(); }}),
     [](const auto& row) { return row.param.name; });

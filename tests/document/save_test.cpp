@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using testing::gradient_picture;
 using testing::ScriptedUi;
 using Bytes = std::vector<std::uint8_t>;
+using testing::write_file;
 
 fs::path utf8_path(const std::string& s) {
     return fs::path(std::u8string(s.begin(), s.end()));
@@ -41,12 +42,6 @@ fs::path utf8_path(const std::string& s) {
 Bytes read_file(const std::string& path) {
     std::ifstream in(utf8_path(path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(utf8_path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {

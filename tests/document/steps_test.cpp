@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,20 +22,12 @@ namespace ostrelu {
 namespace {
 
 using testing::ScriptedUi;
-
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                      std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_file;
 
 // A JPEG is smaller than its pixels, so the history keeps its bytes and
 // decodes them again.
 std::string photo_file(const testing::TempDir& dir, const std::string& name, int seed) {
-    const std::string path = dir.file(name);
-    write_file(path, encode_picture(testing::gradient_picture(64 + seed, 48), FileFormat::jpeg));
-    return path;
+    return testing::picture_file(dir, name, testing::gradient_picture(64 + seed, 48));
 }
 
 // Two editors given the same commands: one keeps every picture, the other

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,23 +15,17 @@ namespace {
 
 using testing::ScriptedUi;
 using testing::TempDir;
-
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    // Through a wide path on Windows: a narrow one goes through the local code page.
-    std::ofstream out(path_from_utf8(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_file;
 
 TEST(AddStamp, LaysTheDecodedPictureAtItsOwnSize) {
     TempDir dir;
     const Picture stamp = testing::gradient_picture(37, 21, true);
-    write_file(dir.file("スタンプ.png"), encode_picture(stamp, FileFormat::png));
+    const std::string path = testing::picture_file(dir, "スタンプ.png", stamp);
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(100, 100, {255, 255, 255, 255}));
-    scripted.open_paths = {dir.file("スタンプ.png")};
+    scripted.open_paths = {path};
 
     add_stamp(s, ui);
 
@@ -49,9 +42,8 @@ TEST(AddStamp, LaysTheDecodedPictureAtItsOwnSize) {
 
 TEST(AddStamp, BeforeAnyPictureIsKeptUnseen) {
     TempDir dir;
-    write_file(dir.file("s.png"), encode_picture(testing::gradient_picture(4, 3), FileFormat::png));
     ScriptedUi scripted;
-    scripted.open_paths = {dir.file("s.png")};
+    scripted.open_paths = {testing::picture_file(dir, "s.png", testing::gradient_picture(4, 3))};
     EditorState s;
 
     add_stamp(s, scripted.callbacks());
@@ -76,7 +68,7 @@ TEST(AddStamp, FileThatCannotBeDecodedAddsNothing) {
     const std::vector<std::uint8_t> png =
         encode_picture(testing::gradient_picture(64, 64), FileFormat::png);
     write_file(dir.file("text.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
-    write_file(dir.file("cut.png"), {png.begin(), png.begin() + static_cast<long>(png.size() / 2)});
+    write_file(dir.file("cut.png"), testing::cut_short(png, png.size() / 2));
     for (const std::string name : {"text.png", "cut.png", "missing.png"}) {
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +18,9 @@ namespace {
 
 using vips::VImage;
 using Bytes = std::vector<std::uint8_t>;
+using testing::cut_short;
+using testing::put_big_endian;
+using testing::write_file;
 
 Bytes saved(const VImage& image, const char* suffix, vips::VOption* options = nullptr) {
     void* memory = nullptr;
@@ -39,13 +41,6 @@ VImage image_of(int w, int h, int bands, VipsBandFormat format, VipsInterpretati
 
 Picture decoded(const Bytes& bytes) {
     return decode_picture_bytes(bytes.data(), bytes.size());
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                      std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct LayoutCase {
@@ -154,11 +149,6 @@ TEST(Decode, IgnoresTheOrientationTag) {
     EXPECT_EQ(p.height, 2);
 }
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
 Bytes photo_png() {
     return saved(to_vips(testing::gradient_picture(64, 64))
                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
@@ -170,11 +160,6 @@ Bytes photo_jpeg() {
                      .extract_band(0, VImage::option()->set("n", 3))
                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
                  ".jpg");
-}
-
-Bytes cut(Bytes b, std::size_t keep) {
-    b.resize(keep);
-    return b;
 }
 
 // The chunk after IHDR is the first IDAT (libvips writes no other chunk before it).
@@ -224,16 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   for (auto& v : b) v = static_cast<std::uint8_t>(random());
                                   return b;
                               }},
-                      BadCase{"png_header_only", [] { return cut(photo_png(), 33); }},
+                      BadCase{"png_header_only", [] { return cut_short(photo_png(), 33); }},
                       BadCase{"png_cut_in_half",
                               [] {
                                   const Bytes b = photo_png();
-                                  return cut(b, b.size() / 2);
+                                  return cut_short(b, b.size() / 2);
                               }},
                       BadCase{"png_missing_its_last_bytes",
                               [] {
                                   const Bytes b = photo_png();
-                                  return cut(b, b.size() - 20);
+                                  return cut_short(b, b.size() - 20);
                               }},
                       BadCase{"png_broken_crc",
                               [] {
@@ -262,17 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"png_declaring_100000_squared",
                               [] {
                                   Bytes b = photo_png();
-                                  put_u32(b, 16, 100000);
-                                  put_u32(b, 20, 100000);
+                                  put_big_endian(b, 16, 100000);
+                                  put_big_endian(b, 20, 100000);
                                   testing::reseal_png_chunk(b, 8);
                                   return b;
                               }},
                       BadCase{"jpeg_cut_in_half",
                               [] {
                                   const Bytes b = photo_jpeg();
-                                  return cut(b, b.size() / 2);
+                                  return cut_short(b, b.size() / 2);
                               }},
-                      BadCase{"jpeg_header_only", [] { return cut(photo_jpeg(), 200); }},
+                      BadCase{"jpeg_header_only", [] { return cut_short(photo_jpeg(), 200); }},
                       BadCase{"jpeg_damaged_scan",
                               [] {
                                   // Markers where coded data belongs: libjpeg would fill the rest
@@ -295,7 +280,7 @@ TEST(Decode, DamageIsRefusedEveryTimeNotJustMostTimes) {
     const Picture small = testing::gradient_picture(32, 32);
     const Bytes jpeg = encode_picture(small, FileFormat::jpeg);
     // Cut inside the scan data: the last blocks are missing.
-    const Bytes cut_jpeg = cut(jpeg, jpeg.size() - 12);
+    const Bytes cut_jpeg = cut_short(jpeg, jpeg.size() - 12);
     Bytes crc_png = encode_picture(small, FileFormat::png);
     const std::size_t idat = first_idat(crc_png);
     const std::size_t length = static_cast<std::size_t>(

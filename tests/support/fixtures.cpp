@@ -1,7 +1,9 @@
 #include "support/fixtures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +15,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
+
+#include "picture/codec.h"
+#include "picture/file_io.h"
 
 namespace ostrelu::testing {
 
@@ -39,16 +44,25 @@ Picture picture_from(int width, int height, std::initializer_list<int> rgba) {
     return std::move(buf).freeze();
 }
 
+std::vector<std::uint8_t> cut_short(std::vector<std::uint8_t> bytes, std::size_t keep) {
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+void put_big_endian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
 void reseal_png_chunk(std::vector<std::uint8_t>& png, std::size_t at) {
     const std::size_t length =
         std::size_t(png.at(at)) << 24 | std::size_t(png.at(at + 1)) << 16 |
         std::size_t(png.at(at + 2)) << 8 | png.at(at + 3);
     const std::size_t end = at + 8 + length;  // the checksum's place
     if (end + 4 > png.size()) throw std::out_of_range("reseal_png_chunk: the chunk is cut short");
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));  // type and data
-    for (int i = 0; i < 4; ++i)
-        png[end + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    // The checksum covers the chunk's type and data.
+    put_big_endian(png, end, static_cast<std::uint32_t>(
+                                 crc32(0, &png[at + 4], static_cast<uInt>(length + 4))));
 }
 
 TempDir::TempDir() {
@@ -74,6 +88,19 @@ std::string TempDir::file(const std::string& name) const {
     const auto p = path / std::filesystem::path(std::u8string(name.begin(), name.end()));
     const std::u8string u = p.u8string();
     return std::string(u.begin(), u.end());
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path_from_utf8(path), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write the test file " + path);
+}
+
+std::string picture_file(const TempDir& dir, const std::string& name, const Picture& picture) {
+    const std::string path = dir.file(name);
+    write_file(path, encode_picture(picture, format_for_path(path)));
+    return path;
 }
 
 #ifdef _WIN32

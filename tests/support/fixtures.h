@@ -19,6 +19,12 @@ Picture gradient_picture(int width, int height, bool vary_alpha = false);
 // A picture given row by row as RGBA values.
 Picture picture_from(int width, int height, std::initializer_list<int> rgba);
 
+// The first `keep` bytes of a file (all of it when it is shorter): a file cut short.
+std::vector<std::uint8_t> cut_short(std::vector<std::uint8_t> bytes, std::size_t keep);
+
+// Writes `value` big-endian (as PNG and JPEG store numbers) at `at`.
+void put_big_endian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
+
 // Gives the PNG chunk that starts at `at` (at its length field) the checksum of its
 // type and data, as a writer would, so that a test's change to the chunk reaches
 // the decoder instead of stopping at the checksum.
@@ -33,6 +39,14 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
     std::string file(const std::string& name) const;  // UTF-8 path of a file inside
 };
+
+// Writes `bytes` as the whole file at the UTF-8 `path` (through a wide path on
+// Windows, where a narrow one goes through the local code page).
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// `picture` saved as the file `name` in `dir`, PNG or JPEG as the name ends, as
+// the editor would save it; returns the file's UTF-8 path.
+std::string picture_file(const TempDir& dir, const std::string& name, const Picture& picture);
 
 // Sets an environment variable of this process (wide on Windows, so that any
 // folder name survives) until the end of the scope, then restores it.

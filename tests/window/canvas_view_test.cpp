@@ -6,6 +6,7 @@
 #include "document/history.h"
 #include "document/view.h"
 #include "picture/vips_bridge.h"
+#include "support/canvas.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "window/canvas.h"
@@ -15,15 +16,8 @@ namespace {
 
 const QRgb GRAY = qRgb(190, 190, 190);
 
-Callbacks drawing_on(CanvasView& canvas) {
-    Callbacks ui;
-    ui.draw = [&canvas](const EditorState& s) { canvas.draw(s); };
-    return ui;
-}
-
-QImage shown(CanvasView& canvas) {
-    return canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+using testing::drawing_on;
+using testing::shown;
 
 Overlay text_overlay(const std::string& text, int size, const std::string& colour, int x, int y) {
     return testing::text_overlay(x, y, text, size, colour);

@@ -10,6 +10,7 @@
 #include "document/history.h"
 #include "document/view.h"
 #include "picture/vips_bridge.h"
+#include "support/canvas.h"
 #include "support/fixtures.h"
 #include "window/canvas.h"
 #include "window/main_window.h"
@@ -17,16 +18,8 @@
 namespace ostrelu {
 namespace {
 
-Callbacks drawing_on(CanvasView& canvas) {
-    Callbacks ui;
-    ui.draw = [&canvas](const EditorState& s) { canvas.draw(s); };
-    return ui;
-}
-
-// What the canvas shows, one pixel per device pixel.
-QImage shown(CanvasView& canvas) {
-    return canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
+using testing::drawing_on;
+using testing::shown;
 
 QRgb rgb_of(const Picture& picture, int x, int y) {
     const Rgba p = picture.pixel(x, y);
