@@ -150,7 +150,7 @@ TEST_P(OnEachVectorTarget, SlidersEqualTheFormula) {
 TEST(PixelOps, SlidersEqualTheFormulaOnAllColours) {
     const Picture& all = all_colours();
     const std::uint8_t mean = mean_luma(all);
-    for (double factor : {0.3, 0.7, 1.4, 0.123456789, -0.25, 6.5}) {
+    for (double factor : {0.0, 0.3, 0.7, 1.1, 1.4, 2.0, 0.123456789, 1.0 / 3, -0.25, 3.99, 6.5}) {
         std::vector<std::uint8_t> want(256 * 256);  // [D][B]
         for (int d = 0; d < 256; ++d)
             for (int b = 0; b < 256; ++b) {
