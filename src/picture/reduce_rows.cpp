@@ -18,20 +18,36 @@ HWY_BEFORE_NAMESPACE();
 namespace ostrelu::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// sums[i] = the sum of rows[r][i] over `rows` rows, for `count` bytes: each
-// block of sums is added up in a register and stored once. In 16-bit sums
-// (the caller keeps them from overflowing)...
-void SumRows16(const std::uint8_t* const* rows, int count_rows, std::uint16_t* sums, int count) {
+// Blocks of fewer pixels than this are averaged in single precision.
+constexpr std::uint64_t LARGEST_FLOAT_BLOCK = 4096;
+
+// sums[i] = the sum of rows[r][i] over `rows` rows, for i in [first, end):
+// each block of sums is added up in a register and stored once. In 16-bit
+// sums (the caller keeps them from overflowing)...
+void SumRows16(const std::uint8_t* const* rows, int count_rows, std::uint16_t* sums, int first,
+               int end) {
     const hn::ScalableTag<std::uint16_t> d16;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
     const int n = static_cast<int>(hn::Lanes(d16));
-    int i = 0;
-    for (; i + n <= count; i += n) {
+    int i = first;
+    for (; i + 2 * n <= end; i += 2 * n) {
+        auto acc0 = hn::Zero(d16);
+        auto acc1 = hn::Zero(d16);
+        for (int r = 0; r < count_rows; ++r) {
+            const std::uint8_t* row = rows[r] + i;
+            acc0 = hn::Add(acc0, hn::PromoteTo(d16, hn::LoadU(d8, row)));
+            acc1 = hn::Add(acc1, hn::PromoteTo(d16, hn::LoadU(d8, row + n)));
+        }
+        hn::StoreU(acc0, d16, sums + i);
+        hn::StoreU(acc1, d16, sums + i + n);
+    }
+    for (; i + n <= end; i += n) {
         auto acc = hn::Zero(d16);
-        for (int r = 0; r < count_rows; ++r) acc = hn::Add(acc, hn::PromoteTo(d16, hn::LoadU(d8, rows[r] + i)));
+        for (int r = 0; r < count_rows; ++r)
+            acc = hn::Add(acc, hn::PromoteTo(d16, hn::LoadU(d8, rows[r] + i)));
         hn::StoreU(acc, d16, sums + i);
     }
-    for (; i < count; ++i) {
+    for (; i < end; ++i) {
         std::uint32_t acc = 0;
         for (int r = 0; r < count_rows; ++r) acc += rows[r][i];
         sums[i] = static_cast<std::uint16_t>(acc);
@@ -46,7 +62,8 @@ void SumRows32(const std::uint8_t* const* rows, int count_rows, std::uint32_t* s
     int i = 0;
     for (; i + n <= count; i += n) {
         auto acc = hn::Zero(d32);
-        for (int r = 0; r < count_rows; ++r) acc = hn::Add(acc, hn::PromoteTo(d32, hn::LoadU(d8, rows[r] + i)));
+        for (int r = 0; r < count_rows; ++r)
+            acc = hn::Add(acc, hn::PromoteTo(d32, hn::LoadU(d8, rows[r] + i)));
         hn::StoreU(acc, d32, sums + i);
     }
     for (; i < count; ++i) {
@@ -54,6 +71,72 @@ void SumRows32(const std::uint8_t* const* rows, int count_rows, std::uint32_t* s
         for (int r = 0; r < count_rows; ++r) acc += rows[r][i];
         sums[i] = acc;
     }
+}
+
+// out[4 ox + k] = the sum of sums[4 x + k] over the span of source columns
+// [xs[ox], xs[ox + 1]), for `width` output pixels: one pixel's four channels
+// in one vector.
+void SumSpans16(const std::uint16_t* sums, const int* xs, int width, std::uint32_t* out) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::FixedTag<std::uint32_t, 4> d32;
+    const hn::Rebind<std::uint16_t, decltype(d32)> d16;
+    for (int ox = 0; ox < width; ++ox) {
+        auto acc = hn::Zero(d32);
+        for (int x = xs[ox]; x < xs[ox + 1]; ++x)
+            acc = hn::Add(acc, hn::PromoteTo(d32, hn::LoadU(d16, sums + std::size_t(x) * 4)));
+        hn::StoreU(acc, d32, out + std::size_t(ox) * 4);
+    }
+#else
+    for (int ox = 0; ox < width; ++ox) {
+        std::uint32_t acc[4] = {0, 0, 0, 0};
+        for (int x = xs[ox]; x < xs[ox + 1]; ++x)
+            for (int k = 0; k < 4; ++k) acc[k] += sums[std::size_t(x) * 4 + k];
+        for (int k = 0; k < 4; ++k) out[std::size_t(ox) * 4 + k] = acc[k];
+    }
+#endif
+}
+
+// Each output pixel's average from its span's sums, (sum + pixels / 2) /
+// pixels rounded down, for every opaque block of fewer than
+// LARGEST_FLOAT_BLOCK pixels; the others are listed in `redo`, and their
+// number returned.
+//
+// The quotient is worked out in single precision: with n = sum + pixels / 2
+// (exact in a float) times 1 / rows times 1 / width, it is within 2^-14 of
+// the exact one, whose fraction is 0 or between 1 / pixels and 1 - 1 /
+// pixels; so adding 2^-13 before truncating gives the exact whole part.
+int AverageSpans(const std::uint32_t* spans, const int* xs, int width, int rows, float inverse_rows,
+                 const float* inverse_widths, std::uint8_t* out, int* redo) {
+    int redo_count = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::FixedTag<std::uint32_t, 4> du;
+    const hn::FixedTag<std::int32_t, 4> di;
+    const hn::FixedTag<float, 4> df;
+    const hn::FixedTag<std::uint8_t, 4> d8;
+    const auto bias = hn::Set(df, 0x1p-13f);
+#endif
+    for (int ox = 0; ox < width; ++ox) {
+        const std::uint64_t pixels =
+            static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(xs[ox + 1] - xs[ox]);
+        const std::uint32_t* sum = spans + std::size_t(ox) * 4;
+        if (pixels >= LARGEST_FLOAT_BLOCK || sum[3] != pixels * 255) {
+            redo[redo_count++] = ox;
+            continue;
+        }
+        const std::uint32_t half = static_cast<std::uint32_t>(pixels / 2);
+        const float inverse = inverse_rows * inverse_widths[ox];
+        std::uint8_t* d = out + std::size_t(ox) * 4;
+#if HWY_TARGET != HWY_SCALAR
+        const auto n = hn::BitCast(di, hn::Add(hn::LoadU(du, sum), hn::Set(du, half)));
+        const auto q = hn::Add(hn::Mul(hn::ConvertTo(df, n), hn::Set(df, inverse)), bias);
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, q)), d8, d);
+#else
+        for (int k = 0; k < 4; ++k)
+            d[k] = static_cast<std::uint8_t>(
+                static_cast<std::int32_t>(static_cast<float>(sum[k] + half) * inverse + 0x1p-13f));
+#endif
+    }
+    return redo_count;
 }
 
 }  // namespace ostrelu::HWY_NAMESPACE
@@ -64,6 +147,8 @@ namespace ostrelu {
 
 HWY_EXPORT(SumRows16);
 HWY_EXPORT(SumRows32);
+HWY_EXPORT(SumSpans16);
+HWY_EXPORT(AverageSpans);
 
 namespace {
 
@@ -75,8 +160,8 @@ std::vector<int> span_starts(int n, int m) {
 }
 
 // The alpha-weighted average of the block [x0, x1) x [y0, y1).
-void weighted_average(const std::uint8_t* source, std::size_t stride, int x0, int x1, int y0, int y1,
-                      std::uint8_t* d) {
+void weighted_average(const std::uint8_t* source, std::size_t stride, int x0, int x1, int y0,
+                      int y1, std::uint8_t* d) {
     std::uint64_t sum[4] = {0, 0, 0, 0};
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* p = source + stride * static_cast<std::size_t>(y) + std::size_t(x0) * 4;
@@ -93,34 +178,62 @@ void weighted_average(const std::uint8_t* source, std::size_t stride, int x0, in
     d[3] = static_cast<std::uint8_t>((alpha + count / 2) / count);
 }
 
-// One output row from the column sums of its source rows.
-template <class Sum>
-void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, std::vector<Sum>& columns,
+constexpr int CHUNK_COLUMNS = 512;
+
+// The spans' sums of one output row, and the sums of its source rows they come from.
+struct RowSums {
+    std::vector<std::uint32_t> spans;
+    std::vector<std::uint16_t> columns16;
+    std::vector<std::uint32_t> columns32;
+    std::vector<int> redo;
+};
+
+// One output row from the sums of its source rows.
+void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, RowSums& sums,
                 std::uint8_t* d) {
     const std::size_t stride = static_cast<std::size_t>(plan.source_width) * 4;
     const int count = static_cast<int>(stride);
-    std::vector<const std::uint8_t*> source_rows;
-    for (int y = plan.ys[oy]; y < plan.ys[oy + 1]; ++y)
-        source_rows.push_back(source + stride * static_cast<std::size_t>(y));
-    if constexpr (sizeof(Sum) == 2)
-        HWY_DYNAMIC_DISPATCH(SumRows16)(source_rows.data(), static_cast<int>(source_rows.size()), columns.data(), count);
-    else
-        HWY_DYNAMIC_DISPATCH(SumRows32)(source_rows.data(), static_cast<int>(source_rows.size()), columns.data(), count);
     const int rows = plan.ys[oy + 1] - plan.ys[oy];
-    for (int ox = 0; ox < plan.width; ++ox, d += 4) {
-        std::uint64_t sum[4] = {0, 0, 0, 0};
-        for (int x = plan.xs[ox]; x < plan.xs[ox + 1]; ++x)
-            for (int k = 0; k < 4; ++k) sum[k] += columns[std::size_t(x) * 4 + k];
-        const std::uint64_t count_here = static_cast<std::uint64_t>(rows) *
-                                         static_cast<std::uint64_t>(plan.xs[ox + 1] - plan.xs[ox]);
-        if (sum[3] == count_here * 255) {
-            for (int k = 0; k < 3; ++k)
-                d[k] = static_cast<std::uint8_t>((sum[k] + count_here / 2) / count_here);
-            d[3] = 255;
-        } else {
-            weighted_average(source, stride, plan.xs[ox], plan.xs[ox + 1], plan.ys[oy],
-                             plan.ys[oy + 1], d);
+    const std::uint8_t* source_rows[256];
+    std::vector<const std::uint8_t*> many_rows;
+    const std::uint8_t** row_list = source_rows;
+    if (rows > 256) {
+        many_rows.resize(static_cast<std::size_t>(rows));
+        row_list = many_rows.data();
+    }
+    for (int r = 0; r < rows; ++r)
+        row_list[r] = source + stride * static_cast<std::size_t>(plan.ys[oy] + r);
+    if (!sums.columns16.empty()) {
+        // A few hundred columns at a time, whose sums are still in the
+        // first-level cache when their spans are added up.
+        for (int ox = 0; ox < plan.width;) {
+            int stop = ox + 1;
+            while (stop < plan.width && plan.xs[stop + 1] - plan.xs[ox] <= CHUNK_COLUMNS) ++stop;
+            HWY_DYNAMIC_DISPATCH(SumRows16)
+            (row_list, rows, sums.columns16.data(), plan.xs[ox] * 4, plan.xs[stop] * 4);
+            HWY_DYNAMIC_DISPATCH(SumSpans16)
+            (sums.columns16.data(), plan.xs.data() + ox, stop - ox,
+             sums.spans.data() + std::size_t(ox) * 4);
+            ox = stop;
         }
+    } else {
+        HWY_DYNAMIC_DISPATCH(SumRows32)(row_list, rows, sums.columns32.data(), count);
+        for (int ox = 0; ox < plan.width; ++ox)
+            for (int k = 0; k < 4; ++k) {
+                std::uint32_t acc = 0;
+                for (int x = plan.xs[ox]; x < plan.xs[ox + 1]; ++x)
+                    acc += sums.columns32[std::size_t(x) * 4 + k];
+                sums.spans[std::size_t(ox) * 4 + k] = acc;
+            }
+    }
+    const int redo_count = HWY_DYNAMIC_DISPATCH(AverageSpans)(
+        sums.spans.data(), plan.xs.data(), plan.width, rows, 1.0f / static_cast<float>(rows),
+        plan.inverse_widths.data(), d, sums.redo.data());
+    // Blocks not all opaque, and very large ones, exactly from their pixels.
+    for (int i = 0; i < redo_count; ++i) {
+        const int ox = sums.redo[std::size_t(i)];
+        weighted_average(source, stride, plan.xs[ox], plan.xs[ox + 1], plan.ys[oy], plan.ys[oy + 1],
+                         d + std::size_t(ox) * 4);
     }
 }
 
@@ -129,8 +242,18 @@ void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, s
 AreaReduction plan_area_reduction(int source_width, int source_height, int width, int height) {
     if (width < 1 || height < 1 || width > source_width || height > source_height)
         throw std::invalid_argument("reduce: the size asked for is not a reduction");
-    return {source_width, source_height, width, height, span_starts(source_width, width),
-            span_starts(source_height, height)};
+    AreaReduction plan{source_width,
+                       source_height,
+                       width,
+                       height,
+                       span_starts(source_width, width),
+                       span_starts(source_height, height),
+                       {}};
+    plan.inverse_widths.resize(static_cast<std::size_t>(width));
+    for (int ox = 0; ox < width; ++ox)
+        plan.inverse_widths[std::size_t(ox)] =
+            1.0f / static_cast<float>(plan.xs[ox + 1] - plan.xs[ox]);
+    return plan;
 }
 
 void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int first, int end,
@@ -140,15 +263,15 @@ void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int
     // 16-bit sums hold up to 257 rows of 255.
     int tallest = 0;
     for (int oy = first; oy < end; ++oy) tallest = std::max(tallest, plan.ys[oy + 1] - plan.ys[oy]);
-    if (tallest <= 257) {
-        std::vector<std::uint16_t> sums(columns);
-        for (int oy = first; oy < end; ++oy)
-            reduce_row(plan, source, oy, sums, out + out_stride * static_cast<std::size_t>(oy));
-    } else {
-        std::vector<std::uint32_t> sums(columns);
-        for (int oy = first; oy < end; ++oy)
-            reduce_row(plan, source, oy, sums, out + out_stride * static_cast<std::size_t>(oy));
-    }
+    RowSums sums;
+    sums.spans.resize(static_cast<std::size_t>(plan.width) * 4);
+    sums.redo.resize(static_cast<std::size_t>(plan.width));
+    if (tallest <= 257)
+        sums.columns16.resize(columns);
+    else
+        sums.columns32.resize(columns);
+    for (int oy = first; oy < end; ++oy)
+        reduce_row(plan, source, oy, sums, out + out_stride * static_cast<std::size_t>(oy));
 }
 
 Picture reduce_area(const Picture& picture, const AreaReduction& plan) {

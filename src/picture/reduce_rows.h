@@ -32,8 +32,10 @@ struct AreaReduction {
     int source_height = 0;
     int width = 0;
     int height = 0;
-    std::vector<int> xs;  // where each output column's span of source columns starts; then source_width
-    std::vector<int> ys;  // the same for rows
+    std::vector<int>
+        xs;  // where each output column's span of source columns starts; then source_width
+    std::vector<int> ys;                // the same for rows
+    std::vector<float> inverse_widths;  // 1 / the width of each output column's span
 };
 
 // The plan for reducing a source_width x source_height picture to width x height

@@ -1,11 +1,14 @@
 #include "picture/resample.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vips/vips8>
 
+#include "picture/reduce_rows.h"
 #include "picture/vips_bridge.h"
 #include "support/fixtures.h"
 
@@ -120,6 +123,82 @@ TEST(Reduce, AveragesTheCoveredPixelsAndRefusesToEnlarge) {
     EXPECT_EQ(reduce_area_average(same, 4, 3).pixels, same.pixels);
     EXPECT_THROW(reduce_area_average(same, 5, 3), std::invalid_argument);
     EXPECT_THROW(reduce_area_average(same, 0, 3), std::invalid_argument);
+}
+
+// The reduction by its definition: each block's mean, rounded half up; where
+// the block is not all opaque, its colour weighted by alpha.
+Picture reduced_by_definition(const Picture& in, int width, int height) {
+    PixelBuffer out(width, height);
+    for (int oy = 0; oy < height; ++oy)
+        for (int ox = 0; ox < width; ++ox) {
+            const int x0 = static_cast<int>(std::int64_t{ox} * in.width / width);
+            const int x1 = static_cast<int>(std::int64_t{ox + 1} * in.width / width);
+            const int y0 = static_cast<int>(std::int64_t{oy} * in.height / height);
+            const int y1 = static_cast<int>(std::int64_t{oy + 1} * in.height / height);
+            std::uint64_t weighted[3] = {}, alpha = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const Rgba p = in.pixel(x, y);
+                    weighted[0] += std::uint64_t{p.r} * p.a;
+                    weighted[1] += std::uint64_t{p.g} * p.a;
+                    weighted[2] += std::uint64_t{p.b} * p.a;
+                    alpha += p.a;
+                }
+            const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+            std::uint8_t* d = out.row(oy) + std::size_t(ox) * 4;
+            for (int k = 0; k < 3; ++k)
+                d[k] = alpha ? static_cast<std::uint8_t>((weighted[k] + alpha / 2) / alpha) : 0;
+            d[3] = static_cast<std::uint8_t>((alpha + n / 2) / n);
+        }
+    return std::move(out).freeze();
+}
+
+// Noise, opaque but for every `clear_every`-th pixel (none when 0), whose alpha is random.
+Picture noise_picture(int width, int height, int clear_every, unsigned seed) {
+    std::mt19937 random(seed);
+    PixelBuffer buf(width, height);
+    for (std::size_t i = 0; i < buf.byte_size(); i += 4) {
+        for (int k = 0; k < 3; ++k) buf.data()[i + k] = static_cast<std::uint8_t>(random());
+        const bool clear = clear_every && (i / 4) % static_cast<std::size_t>(clear_every) == 0;
+        buf.data()[i + 3] = clear ? static_cast<std::uint8_t>(random()) : 255;
+    }
+    return std::move(buf).freeze();
+}
+
+// Uneven blocks both ways, blocks of one pixel, blocks too tall for 16-bit
+// column sums, and pictures partly transparent, on every vector width the
+// processor has.
+TEST(Reduce, EqualsItsDefinitionOnEveryVectorTarget) {
+    struct Case {
+        int width, height, to_width, to_height, clear_every;
+    };
+    const Case cases[] = {{1001, 650, 800, 519, 0}, {97, 61, 10, 9, 0}, {5, 700, 2, 2, 0},
+                          {3, 3, 3, 1, 0},          {601, 5, 1, 5, 0},  {97, 61, 10, 9, 7},
+                          {64, 48, 7, 5, 1},        {255, 255, 1, 1, 0}};
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (const Case& c : cases) {
+            const Picture in =
+                noise_picture(c.width, c.height, c.clear_every, c.width * 7u + c.height);
+            EXPECT_EQ(
+                reduce_area(in, plan_area_reduction(c.width, c.height, c.to_width, c.to_height)),
+                reduced_by_definition(in, c.to_width, c.to_height))
+                << hwy::TargetName(target) << ": " << c.width << "x" << c.height << " to "
+                << c.to_width << "x" << c.to_height << ", clear every " << c.clear_every;
+        }
+        // Red averages 23 / 45, just over a half: it rounds up to 1, which a
+        // quotient computed a hair too small would not.
+        PixelBuffer near_half(15, 3);
+        for (int i = 0; i < 45; ++i) {
+            const std::uint8_t pixel[4] = {i < 23 ? std::uint8_t{1} : std::uint8_t{0}, 0, 0, 255};
+            std::copy_n(pixel, 4, near_half.data() + std::size_t(i) * 4);
+        }
+        EXPECT_EQ(reduce_area(std::move(near_half).freeze(), plan_area_reduction(15, 3, 1, 1))
+                      .pixel(0, 0),
+                  (Rgba{1, 0, 0, 255}))
+            << hwy::TargetName(target);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(Turn, QuarterTurnsAreExactAndOthersEnlargeTheFrame) {
