@@ -49,6 +49,11 @@ void memcpy_one_thread(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.byte_size()));
 }
 
+// Steps taken before measuring: the history fills after MAX_HISTORY, but the
+// pictures it keeps, and so the memory let go for the next ones to reuse,
+// settle only some steps later.
+constexpr std::size_t SETTLING_STEPS = 2 * MAX_HISTORY;
+
 // Each command as the button runs it: the new picture, the history step and
 // the redraw's new display copy. The history is filled first, so that every
 // measured step also drops the oldest of 20 snapshots, as in a long session
@@ -57,7 +62,7 @@ void effect_step(benchmark::State& state, const OneClickEffect& effect) {
     EditorState s;
     const Callbacks ui;
     start_afresh(s, ui, photo());
-    for (std::size_t i = 0; i <= MAX_HISTORY; ++i) apply_effect(s, ui, effect);
+    for (std::size_t i = 0; i < SETTLING_STEPS; ++i) apply_effect(s, ui, effect);
     for (auto _ : state) apply_effect(s, ui, effect);
     // Tells the report which figures are one-click effects.
     state.SetLabel(ONE_CLICK_LABEL);
@@ -68,7 +73,7 @@ void slider_step(benchmark::State& state, const ToneSlider& slider) {
     const Callbacks ui;
     start_afresh(s, ui, photo());
     int step = 0;
-    for (std::size_t i = 0; i <= MAX_HISTORY; ++i)
+    for (std::size_t i = 0; i < SETTLING_STEPS; ++i)
         adjust_tone(s, ui, slider, 0.1 * (1 + step++ % 20));
     for (auto _ : state) {
         // A slow drag across the slider's range, one report per 0.1.
