@@ -5,6 +5,8 @@ namespace ostrelu {
 
 namespace {
 
+constexpr int TURN_CHUNK_ROWS = 16;
+
 auto turn_rows(const Picture& in) {
     return [&in](PixelBuffer& out, int first, int end) {
         kernels::quarter_turn_rows(in.data(), in.width, in.height, out.data(), first, end);
@@ -24,7 +26,11 @@ Picture quarter_turned_left(const Picture& in, int bands) {
 }
 
 Shown quarter_turned_left_shown(const Picture& in, double display_scale) {
-    return make_rows_shown(in.height, in.width, turn_rows(in), display_scale);
+    // Output rows are input columns: chunks of 16 of them read whole cache
+    // lines of each input row (where rows start on a line), none shared with
+    // the next chunk.
+    return make_rows_shown(in.height, in.width, turn_rows(in), display_scale,
+                           {TURN_CHUNK_ROWS, in.width % TURN_CHUNK_ROWS});
 }
 
 Picture mirrored(const Picture& in, int bands) {

@@ -34,15 +34,23 @@ Picture make_rows(int width, int height, int bands, Fill&& fill) {
     return std::move(out).freeze();
 }
 
-// Source rows written per step before they are reduced for display: few
-// enough to be still in the second-level cache.
-inline constexpr int SHOWN_STEP_ROWS = 32;
+// How make_rows_shown asks its maker for rows: in chunks of `rows` rows
+// whose boundaries fall on rows r with r % rows == phase (each core's band
+// may start and end between them). The rows made in one chunk are reduced for
+// display before the next chunk is made, so they are still in the
+// second-level cache; a maker that reads its input across rows (the quarter
+// turn reads columns) chooses boundaries that fall on its input's cache lines.
+struct RowChunks {
+    int rows = 32;
+    int phase = 0;
+};
 
 // As make_rows, and the display copy in the same pass: each core makes the
 // rows of its own display rows and reduces them at once, so the new picture
 // is not read from memory a second time.
 template <class Fill>
-Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale = 1.0) {
+Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale = 1.0,
+                      RowChunks chunks = {}) {
     const Size target = display_size({width, height}, display_scale);
     if (target == Size{width, height}) {
         Picture made = make_rows(width, height, 0, fill);
@@ -54,12 +62,18 @@ Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale =
     parallel_rows(
         target.height,
         [&](int first, int end) {
+            int made = plan.ys[first];
             for (int oy = first; oy < end;) {
-                int stop = oy + 1;
-                while (stop < end && plan.ys[stop] - plan.ys[oy] < SHOWN_STEP_ROWS) ++stop;
-                fill(out, plan.ys[oy], plan.ys[stop]);
-                reduce_area_rows(plan, out.data(), oy, stop, shown.data());
-                oy = stop;
+                // Up to the first chunk boundary that completes display row oy.
+                const int needed = plan.ys[oy + 1];
+                const int past = ((chunks.phase - needed) % chunks.rows + chunks.rows) % chunks.rows;
+                const int next = std::min(plan.ys[end], needed + past);
+                fill(out, made, next);
+                made = next;
+                int complete = oy + 1;
+                while (complete < end && plan.ys[complete + 1] <= made) ++complete;
+                reduce_area_rows(plan, out.data(), oy, complete, shown.data());
+                oy = complete;
             }
         },
         1);

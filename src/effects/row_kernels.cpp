@@ -3,6 +3,7 @@
 #define HWY_TARGET_INCLUDE "effects/row_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -310,8 +311,18 @@ void QuarterTurnRows(const std::uint8_t* in, int width, int height, std::uint8_t
     (void)rows;
     for (int y0 = first; y0 < end; y0 += TURN_TILE) {
         const int y1 = std::min(end, y0 + TURN_TILE);
+        // The source columns of these output rows, as cache lines.
+        const std::size_t column_bytes = std::size_t(width - y1) * 4;
+        const std::size_t span_bytes = std::size_t(y1 - y0) * 4;
         for (int x0 = 0; x0 < height; x0 += TURN_TILE) {
             const int x1 = std::min(height, x0 + TURN_TILE);
+            // Each source row gives a block only a few cache lines, too few
+            // for the processor to see a stream: ask for the next block's
+            // lines while this one is turned.
+            for (int x = x1; x < std::min(height, x1 + TURN_TILE); ++x) {
+                const std::uint8_t* line = in + std::size_t(x) * in_stride * 4 + column_bytes;
+                for (std::size_t b = 0; b < span_bytes + 63; b += 64) hwy::Prefetch(line + b);
+            }
             int y = y0;
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET <= HWY_AVX2
             for (; y + 8 <= y1; y += 8)
