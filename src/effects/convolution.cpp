@@ -2,8 +2,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
+#include "effects/blur_kernels.h"
 #include "effects/pixel_ops.h"
 #include "effects/row_kernels.h"
 
@@ -19,7 +19,6 @@ constexpr double SIGMA = 2.0;
 // passes, kernels of equal sum); the truncated fixed-point products take off
 // less than 2 x 7 / 128 = 0.11 more, so no output is more than 1 away.
 constexpr int RADIUS = kernels::BLUR_RADIUS;
-constexpr int TAPS = 2 * RADIUS + 1;
 
 // Centre first, then each distance, in 1/65536; they add up to 1 over the
 // whole kernel.
@@ -42,29 +41,9 @@ Weights gaussian_weights() {
     return out;
 }
 
-// Down the columns into a row of 1/128 levels padded with repeated edge
-// pixels, then across it.
-void blur_band(const Picture& in, PixelBuffer& out, int first, int end, const Weights& w) {
-    const int n = in.width * 4;
-    const int last = in.height - 1;
-    std::vector<std::uint16_t> padded(static_cast<std::size_t>(n + 8 * RADIUS));
-    std::uint16_t* centre = padded.data() + 4 * RADIUS;
-    for (int y = first; y < end; ++y) {
-        std::array<const std::uint8_t*, TAPS> rows{};
-        for (int k = -RADIUS; k <= RADIUS; ++k) rows[k + RADIUS] = in.row(std::clamp(y + k, 0, last));
-        kernels::blur_down(rows.data(), centre, n, w.data());
-        for (int k = 1; k <= RADIUS; ++k)
-            for (int c = 0; c < 4; ++c) {
-                centre[-4 * k + c] = centre[c];
-                centre[n - 4 + 4 * k + c] = centre[n - 4 + c];
-            }
-        kernels::blur_across(centre, out.row(y), n, w.data());
-    }
-}
-
 auto blur_rows(const Picture& in) {
     return [&in, w = gaussian_weights()](PixelBuffer& out, int first, int end) {
-        blur_band(in, out, first, end, w);
+        kernels::blur_rows(in.data(), in.width, in.height, out.data(), first, end, w.data());
     };
 }
 

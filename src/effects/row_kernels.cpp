@@ -374,68 +374,6 @@ void SharpenRow(const std::uint8_t* above, const std::uint8_t* centre, const std
     for (; i < bytes; ++i) out[i] = sharpen_byte(above, centre, below, i, i - 4, i + 4 < bytes ? i + 4 : i);
 }
 
-// The blur in fixed point: samples are kept in 1/128 of a level, and each
-// weight in 1/65536, so that a pair of samples times a weight is one 16-bit
-// high multiplication.
-inline std::uint16_t weighted(std::uint32_t pair, std::uint16_t weight) {
-    return static_cast<std::uint16_t>((pair * weight) >> 16);
-}
-
-void BlurDown(const std::uint8_t* const* rows, std::uint16_t* out, int count,
-              const std::uint16_t* weights) {
-    const hn::ScalableTag<std::uint16_t> d16;
-    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
-    const int n = static_cast<int>(hn::Lanes(d16));
-    const std::uint8_t* const* mid = rows + BLUR_RADIUS;
-    const std::uint8_t* r[2 * BLUR_RADIUS + 1];
-    hn::Vec<decltype(d16)> w[BLUR_RADIUS + 1];
-    for (int k = 0; k <= BLUR_RADIUS; ++k) w[k] = hn::Set(d16, weights[k]);
-    for (int k = -BLUR_RADIUS; k <= BLUR_RADIUS; ++k) r[k + BLUR_RADIUS] = mid[k];
-    const auto at = [&](int row, int i) { return hn::PromoteTo(d16, hn::LoadU(d8, r[row] + i)); };
-    int i = 0;
-    for (; i + n <= count; i += n) {
-        auto acc = hn::MulHigh(hn::ShiftLeft<7>(at(BLUR_RADIUS, i)), w[0]);
-        for (int k = 1; k <= BLUR_RADIUS; ++k)
-            acc = hn::Add(acc, hn::MulHigh(hn::ShiftLeft<7>(hn::Add(at(BLUR_RADIUS - k, i),
-                                                                    at(BLUR_RADIUS + k, i))),
-                                           w[k]));
-        hn::StoreU(acc, d16, out + i);
-    }
-    for (; i < count; ++i) {
-        std::uint32_t acc = weighted(std::uint32_t{mid[0][i]} << 7, weights[0]);
-        for (int k = 1; k <= BLUR_RADIUS; ++k)
-            acc += weighted(std::uint32_t(mid[-k][i] + mid[k][i]) << 7, weights[k]);
-        out[i] = static_cast<std::uint16_t>(acc);
-    }
-}
-
-void BlurAcross(const std::uint16_t* centre, std::uint8_t* out, int count,
-                const std::uint16_t* weights) {
-    const hn::ScalableTag<std::uint16_t> d16;
-    const hn::RebindToSigned<decltype(d16)> di16;
-    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
-    const int n = static_cast<int>(hn::Lanes(d16));
-    hn::Vec<decltype(d16)> w[BLUR_RADIUS + 1];
-    for (int k = 0; k <= BLUR_RADIUS; ++k) w[k] = hn::Set(d16, weights[k]);
-    const auto half = hn::Set(d16, 64);
-    int i = 0;
-    for (; i + n <= count; i += n) {
-        auto acc = hn::MulHigh(hn::LoadU(d16, centre + i), w[0]);
-        for (int k = 1; k <= BLUR_RADIUS; ++k)
-            acc = hn::Add(acc, hn::MulHigh(hn::Add(hn::LoadU(d16, centre + i - 4 * k),
-                                                   hn::LoadU(d16, centre + i + 4 * k)),
-                                           w[k]));
-        const auto level = hn::ShiftRight<7>(hn::Add(acc, half));
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, level)), d8, out + i);
-    }
-    for (; i < count; ++i) {
-        std::uint32_t acc = weighted(centre[i], weights[0]);
-        for (int k = 1; k <= BLUR_RADIUS; ++k)
-            acc += weighted(std::uint32_t(centre[i - 4 * k]) + centre[i + 4 * k], weights[k]);
-        out[i] = static_cast<std::uint8_t>((acc + 64) >> 7);
-    }
-}
-
 }  // namespace ostrelu::kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -450,8 +388,6 @@ HWY_EXPORT(BlendRowFixed);
 HWY_EXPORT(MirrorRow);
 HWY_EXPORT(QuarterTurnRows);
 HWY_EXPORT(SharpenRow);
-HWY_EXPORT(BlurAcross);
-HWY_EXPORT(BlurDown);
 
 void grayscale_row(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     HWY_DYNAMIC_DISPATCH(GrayscaleRow)(in, out, pixels);
@@ -480,14 +416,6 @@ void quarter_turn_rows(const std::uint8_t* in, int width, int height, std::uint8
 void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const std::uint8_t* below,
                  std::uint8_t* out, int bytes) {
     HWY_DYNAMIC_DISPATCH(SharpenRow)(above, centre, below, out, bytes);
-}
-void blur_down(const std::uint8_t* const* rows, std::uint16_t* out, int count,
-               const std::uint16_t* weights) {
-    HWY_DYNAMIC_DISPATCH(BlurDown)(rows, out, count, weights);
-}
-void blur_across(const std::uint16_t* centre, std::uint8_t* out, int count,
-                 const std::uint16_t* weights) {
-    HWY_DYNAMIC_DISPATCH(BlurAcross)(centre, out, count, weights);
 }
 
 }  // namespace ostrelu::kernels

@@ -44,19 +44,4 @@ void quarter_turn_rows(const std::uint8_t* in, int width, int height, std::uint8
 void sharpen_row(const std::uint8_t* above, const std::uint8_t* centre, const std::uint8_t* below,
                  std::uint8_t* out, int bytes);
 
-// The blur's reach on either side.
-constexpr int BLUR_RADIUS = 6;
-
-// The blur in fixed point, down the columns first. Samples in between are in
-// 1/128 of a level; `weights` are w[0] (the centre) to w[BLUR_RADIUS] in
-// 1/65536, and every product is truncated: for a pair of samples a, b and a
-// weight w, (a + b) w >> 16.
-// One row from 2 x BLUR_RADIUS + 1 rows of bytes: (row << 7) products summed.
-void blur_down(const std::uint8_t* const* rows, std::uint16_t* out, int count,
-               const std::uint16_t* weights);
-// One row across from such a row, whose `centre` has 4 x BLUR_RADIUS readable
-// samples on either side; rounded to whole levels.
-void blur_across(const std::uint16_t* centre, std::uint8_t* out, int count,
-                 const std::uint16_t* weights);
-
 }  // namespace ostrelu::kernels

@@ -221,13 +221,17 @@ TEST_P(OnEachVectorTarget, BlurIsWithinOneOfTheUntruncatedGaussian) {
 // The blur is held to its tolerance above, not to a formula of its own, and the
 // contrast's mean is summed in vectors: every target must give exactly the
 // results of the plainest one.
+// Rows narrower than a vector, and rows that end in a partial one, included.
 TEST_P(OnEachVectorTarget, BlurAndMeanLumaGiveTheBytesOfTheScalarLoops) {
-    const Picture in = noise_picture(131, 37, 13);
-    const Picture blurred = gaussian_blurred(in);
-    const std::uint8_t mean = mean_luma(in);
-    hwy::SetSupportedTargetsForTest(HWY_SCALAR);
-    EXPECT_EQ(blurred, gaussian_blurred(in));
-    EXPECT_EQ(mean, mean_luma(in));
+    for (const auto& [w, h] : {std::pair{131, 37}, {1, 1}, {3, 2}, {7, 9}, {21, 5}}) {
+        const Picture in = noise_picture(w, h, 13);
+        hwy::SetSupportedTargetsForTest(GetParam());
+        const Picture blurred = gaussian_blurred(in);
+        const std::uint8_t mean = mean_luma(in);
+        hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+        EXPECT_EQ(blurred, gaussian_blurred(in)) << w << "x" << h;
+        EXPECT_EQ(mean, mean_luma(in)) << w << "x" << h;
+    }
 }
 
 // Turn, mirror and sharpening against their definitions, pixel by pixel, on
