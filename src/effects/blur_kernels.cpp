@@ -38,27 +38,34 @@ HWY_INLINE void each_vector(int count, int n, Body body) {
     if (i < count) body(count >= n ? count - n : 0);
 }
 
+// Rows shorter than `length` are read from copies that are not.
+template <int SOURCES, int length>
+struct Sources {
+    const std::uint8_t* rows[SOURCES];
+    alignas(64) std::uint8_t copies[SOURCES][length];
+
+    Sources(const std::uint8_t* const* from, int count) {
+        std::copy_n(from, SOURCES, rows);
+        if (count >= length) return;
+        for (int j = 0; j < SOURCES; ++j) {
+            std::memset(copies[j], 0, length);
+            rows[j] = static_cast<const std::uint8_t*>(std::memcpy(copies[j], from[j], count));
+        }
+    }
+};
+
 // R rows down the columns at once from the 2 x BLUR_RADIUS + R rows of bytes
 // they need, each of those widened once.
 template <int R>
 void down(const std::uint8_t* const* rows, std::uint16_t* const* out, int count, const V16* w) {
     const D16 d;
     const D8 d8;
-    const int n = static_cast<int>(hn::Lanes(d));
     constexpr int SOURCES = 2 * BLUR_RADIUS + R;
-    const std::uint8_t* from[SOURCES];
-    std::copy_n(rows, SOURCES, from);
-    // Rows shorter than a vector are read from copies that are not.
-    alignas(64) std::uint8_t short_rows[SOURCES][HWY_MAX_BYTES];
-    if (count < n)
-        for (int j = 0; j < SOURCES; ++j) {
-            std::memset(short_rows[j], 0, sizeof short_rows[j]);
-            from[j] = static_cast<const std::uint8_t*>(std::memcpy(short_rows[j], rows[j], count));
-        }
-    each_vector(count, n, [&](int i) {
+    const Sources<SOURCES, HWY_MAX_BYTES> from(rows, count);
+    each_vector(count, static_cast<int>(hn::Lanes(d)), [&](int i) {
         V16 s[SOURCES];
         for (int j = 0; j < SOURCES; ++j)
-            s[j] = hn::ShiftLeft<7>(hn::PromoteTo(d, hn::LoadU(d8, from[j] + i)));
+            s[j] = hn::ShiftLeft<7>(hn::PromoteTo(d, hn::LoadU(d8, from.rows[j] + i)));
         for (int r = 0; r < R; ++r) {
             const V16* mid = s + r + BLUR_RADIUS;
             auto acc = hn::MulHigh(mid[0], w[0]);
@@ -69,29 +76,63 @@ void down(const std::uint8_t* const* rows, std::uint16_t* const* out, int count,
     });
 }
 
+// Whether two vectors of levels are packed into one by a single instruction.
+#undef OSTRELU_PACK_PAIRS
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+#define OSTRELU_PACK_PAIRS 1
+#else
+#define OSTRELU_PACK_PAIRS 0
+#endif
+
+#if OSTRELU_PACK_PAIRS
+// Two vectors of levels 0 to 255 as one of bytes, in order.
+HWY_INLINE hn::Vec<hn::Repartition<std::uint8_t, D16>> bytes_of(
+    hn::Vec<hn::RebindToSigned<D16>> lo, hn::Vec<hn::RebindToSigned<D16>> hi) {
+#if HWY_TARGET <= HWY_AVX3
+    const __m512i packed = _mm512_packus_epi16(lo.raw, hi.raw);
+    return {_mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed)};
+#elif HWY_TARGET == HWY_AVX2
+    return {_mm256_permute4x64_epi64(_mm256_packus_epi16(lo.raw, hi.raw), 0xd8)};
+#else
+    return {_mm_packus_epi16(lo.raw, hi.raw)};
+#endif
+}
+#endif
+
 // One row across, rounded to bytes, from a row whose `centre` has MARGIN
-// readable samples on either side (and a vector past its end).
+// readable samples on either side (and two vectors past its end).
 void across(const std::uint16_t* centre, std::uint8_t* out, int count, const V16* w) {
     const D16 d;
     const hn::RebindToSigned<D16> di16;
-    const D8 d8;
-    const int n = static_cast<int>(hn::Lanes(d));
     // (acc + 64) >> 7, for sums below 2^15.
     const auto to_levels = hn::Set(di16, 256);
-    const auto at = [&](int i, std::uint8_t* to) {
+    const auto level = [&](int i) {
         auto acc = hn::MulHigh(hn::LoadU(d, centre + i), w[0]);
         for (int k = 1; k <= BLUR_RADIUS; ++k)
             acc = hn::Add(acc, hn::MulHigh(hn::Add(hn::LoadU(d, centre + i - 4 * k),
                                                    hn::LoadU(d, centre + i + 4 * k)),
                                            w[k]));
-        const auto level = hn::MulFixedPoint15(hn::BitCast(di16, acc), to_levels);
-        hn::StoreU(hn::DemoteTo(d8, level), d8, to + i);
+        return hn::MulFixedPoint15(hn::BitCast(di16, acc), to_levels);
     };
-    if (count >= n) {
-        each_vector(count, n, [&](int i) { at(i, out); });
+    const int n = static_cast<int>(hn::Lanes(d));
+#if OSTRELU_PACK_PAIRS
+    // Two vectors at a time, packed together into one.
+    const hn::Repartition<std::uint8_t, D16> d8;
+    const auto at = [&](int i, std::uint8_t* to) {
+        hn::StoreU(bytes_of(level(i), level(i + n)), d8, to + i);
+    };
+    const int step = 2 * n;
+#else
+    const auto at = [&](int i, std::uint8_t* to) {
+        hn::StoreU(hn::DemoteTo(D8(), level(i)), D8(), to + i);
+    };
+    const int step = n;
+#endif
+    if (count >= step) {
+        each_vector(count, step, [&](int i) { at(i, out); });
         return;
     }
-    alignas(64) std::uint8_t buffer[HWY_MAX_BYTES];
+    alignas(64) std::uint8_t buffer[2 * HWY_MAX_BYTES];
     at(0, buffer);
     std::memcpy(out, buffer, count);
 }
@@ -110,11 +151,11 @@ void BlurRows(const std::uint8_t* in, int width, int height, std::uint8_t* out, 
 
     // Rows of samples with MARGIN on either side for the edge pixels
     // repeated, each starting a cache line.
-    const std::size_t padded = (std::size_t(count) + 2 * MARGIN + n + 31) / 32 * 32 + 32;
+    const std::size_t padded = (std::size_t(count) + 2 * MARGIN + 2 * n + 31) / 32 * 32 + 32;
     auto buffer = hwy::AllocateAligned<std::uint16_t>(padded * ROWS);
     // A row shorter than a vector is made and read in whole vectors, the
     // lanes past its end (and their bytes) left aside.
-    if (count < n) std::fill_n(buffer.get(), padded * ROWS, 0);
+    if (count < 2 * n) std::fill_n(buffer.get(), padded * ROWS, 0);
     std::uint16_t* centres[ROWS];
     for (int r = 0; r < ROWS; ++r) centres[r] = buffer.get() + padded * r + 32;
 
