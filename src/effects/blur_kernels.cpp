@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace ostrelu::kernels::HWY_NAMESPACE {
@@ -100,12 +101,36 @@ HWY_INLINE hn::Vec<hn::Repartition<std::uint8_t, D16>> bytes_of(
 #endif
 
 // One row across, rounded to bytes, from a row whose `centre` has MARGIN
-// readable samples on either side (and two vectors past its end).
+// samples on either side; a vector before it and two past its end must be
+// readable.
 void across(const std::uint16_t* centre, std::uint8_t* out, int count, const V16* w) {
     const D16 d;
     const hn::RebindToSigned<D16> di16;
     // (acc + 64) >> 7, for sums below 2^15.
     const auto to_levels = hn::Set(di16, 256);
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // A vector holds eight pixels: the neighbours are taken from it and the
+    // vectors on either side, shifted by whole pixels in registers, which
+    // costs less than loads that straddle cache lines.
+    const auto level = [&](int i) {
+        const __m512i before = hn::LoadU(d, centre + i - 32).raw;
+        const __m512i here = hn::LoadU(d, centre + i).raw;
+        const __m512i after = hn::LoadU(d, centre + i + 32).raw;
+        auto acc = hn::MulHigh(V16{here}, w[0]);
+        const auto tap = [&](auto k) {
+            const V16 left{_mm512_alignr_epi64(here, before, 8 - decltype(k)::value)};
+            const V16 right{_mm512_alignr_epi64(after, here, decltype(k)::value)};
+            acc = hn::Add(acc, hn::MulHigh(hn::Add(left, right), w[decltype(k)::value]));
+        };
+        tap(std::integral_constant<int, 1>());
+        tap(std::integral_constant<int, 2>());
+        tap(std::integral_constant<int, 3>());
+        tap(std::integral_constant<int, 4>());
+        tap(std::integral_constant<int, 5>());
+        tap(std::integral_constant<int, 6>());
+        return hn::MulFixedPoint15(hn::BitCast(di16, acc), to_levels);
+    };
+#else
     const auto level = [&](int i) {
         auto acc = hn::MulHigh(hn::LoadU(d, centre + i), w[0]);
         for (int k = 1; k <= BLUR_RADIUS; ++k)
@@ -114,6 +139,7 @@ void across(const std::uint16_t* centre, std::uint8_t* out, int count, const V16
                                            w[k]));
         return hn::MulFixedPoint15(hn::BitCast(di16, acc), to_levels);
     };
+#endif
     const int n = static_cast<int>(hn::Lanes(d));
 #if OSTRELU_PACK_PAIRS
     // Two vectors at a time, packed together into one.
@@ -150,7 +176,8 @@ void BlurRows(const std::uint8_t* in, int width, int height, std::uint8_t* out, 
     const int last = height - 1;
 
     // Rows of samples with MARGIN on either side for the edge pixels
-    // repeated, each starting a cache line.
+    // repeated, and room for the whole vectors read around them; each row
+    // starts a cache line.
     const std::size_t padded = (std::size_t(count) + 2 * MARGIN + 2 * n + 31) / 32 * 32 + 32;
     auto buffer = hwy::AllocateAligned<std::uint16_t>(padded * ROWS);
     // A row shorter than a vector is made and read in whole vectors, the
