@@ -27,6 +27,7 @@ constexpr int MARGIN = 4 * BLUR_RADIUS;
 // Output rows made together down the columns: each source row is widened
 // once for all of them, which more than pays for the registers it holds.
 constexpr int ROWS = 4;
+static_assert(ROWS == 4, "BlurRows makes the rows left over in threes, twos and ones");
 
 // Runs body(i) for vectors of `n` lanes from 0 to `count`. The last one ends
 // at `count`, overlapping the one before: every lane is computed on its own,
@@ -187,14 +188,23 @@ void BlurRows(const std::uint8_t* in, int width, int height, std::uint8_t* out, 
     for (int r = 0; r < ROWS; ++r) centres[r] = buffer.get() + padded * r + 32;
 
     for (int y = first; y < end;) {
-        const int now = end - y >= ROWS ? ROWS : 1;
+        const int now = std::min(ROWS, end - y);
         const std::uint8_t* rows[2 * BLUR_RADIUS + ROWS];
         for (int j = 0; j < 2 * BLUR_RADIUS + now; ++j)
             rows[j] = in + std::size_t(std::clamp(y - BLUR_RADIUS + j, 0, last)) * stride;
-        if (now == ROWS)
-            down<ROWS>(rows, centres, count, w);
-        else
-            down<1>(rows, centres, count, w);
+        switch (now) {
+            case 1:
+                down<1>(rows, centres, count, w);
+                break;
+            case 2:
+                down<2>(rows, centres, count, w);
+                break;
+            case 3:
+                down<3>(rows, centres, count, w);
+                break;
+            default:
+                down<ROWS>(rows, centres, count, w);
+        }
         for (int r = 0; r < now; ++r) {
             std::uint16_t* centre = centres[r];
             for (int k = 1; k <= BLUR_RADIUS; ++k)
