@@ -186,6 +186,7 @@ struct RowSums {
     std::vector<std::uint16_t> columns16;
     std::vector<std::uint32_t> columns32;
     std::vector<int> redo;
+    bool wide = false;  // 32-bit column sums
 };
 
 // One output row from the sums of its source rows.
@@ -203,7 +204,7 @@ void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, R
     }
     for (int r = 0; r < rows; ++r)
         row_list[r] = source + stride * static_cast<std::size_t>(plan.ys[oy] + r);
-    if (!sums.columns16.empty()) {
+    if (!sums.wide) {
         // A few hundred columns at a time, whose sums are still in the
         // first-level cache when their spans are added up.
         for (int ox = 0; ox < plan.width;) {
@@ -263,13 +264,15 @@ void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int
     // 16-bit sums hold up to 257 rows of 255.
     int tallest = 0;
     for (int oy = first; oy < end; ++oy) tallest = std::max(tallest, plan.ys[oy + 1] - plan.ys[oy]);
-    RowSums sums;
+    // Kept by each thread: a maker of a picture reduces a few rows at a time.
+    thread_local RowSums sums;
     sums.spans.resize(static_cast<std::size_t>(plan.width) * 4);
     sums.redo.resize(static_cast<std::size_t>(plan.width));
-    if (tallest <= 257)
-        sums.columns16.resize(columns);
-    else
+    sums.wide = tallest > 257;
+    if (sums.wide)
         sums.columns32.resize(columns);
+    else
+        sums.columns16.resize(columns);
     for (int oy = first; oy < end; ++oy)
         reduce_row(plan, source, oy, sums, out + out_stride * static_cast<std::size_t>(oy));
 }
