@@ -102,7 +102,7 @@ HWY_INLINE hn::Vec<hn::Repartition<std::uint8_t, D16>> bytes_of(
 #endif
 
 // One row across, rounded to bytes, from a row whose `centre` has MARGIN
-// samples on either side; a vector before it and two past its end must be
+// samples on either side; 32 samples before it and 32 past its end must be
 // readable.
 void across(const std::uint16_t* centre, std::uint8_t* out, int count, const V16* w) {
     const D16 d;
@@ -129,6 +129,34 @@ void across(const std::uint16_t* centre, std::uint8_t* out, int count, const V16
         tap(std::integral_constant<int, 4>());
         tap(std::integral_constant<int, 5>());
         tap(std::integral_constant<int, 6>());
+        return hn::MulFixedPoint15(hn::BitCast(di16, acc), to_levels);
+    };
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+    // A vector holds four pixels: the neighbours two, four and six pixels
+    // away are halves of whole vectors, the others are loaded.
+    const auto level = [&](int i) {
+        const __m256i before2 = hn::LoadU(d, centre + i - 32).raw;
+        const __m256i before = hn::LoadU(d, centre + i - 16).raw;
+        const __m256i here = hn::LoadU(d, centre + i).raw;
+        const __m256i after = hn::LoadU(d, centre + i + 16).raw;
+        const __m256i after2 = hn::LoadU(d, centre + i + 32).raw;
+        const auto pair = [&](__m256i left, __m256i right) {
+            return hn::Add(V16{left}, V16{right});
+        };
+        const auto loaded = [&](int k) {
+            return hn::Add(hn::LoadU(d, centre + i - 4 * k), hn::LoadU(d, centre + i + 4 * k));
+        };
+        auto acc = hn::MulHigh(V16{here}, w[0]);
+        acc = hn::Add(acc, hn::MulHigh(loaded(1), w[1]));
+        acc = hn::Add(acc, hn::MulHigh(pair(_mm256_permute2x128_si256(before, here, 0x21),
+                                            _mm256_permute2x128_si256(here, after, 0x21)),
+                                       w[2]));
+        acc = hn::Add(acc, hn::MulHigh(loaded(3), w[3]));
+        acc = hn::Add(acc, hn::MulHigh(pair(before, after), w[4]));
+        acc = hn::Add(acc, hn::MulHigh(loaded(5), w[5]));
+        acc = hn::Add(acc, hn::MulHigh(pair(_mm256_permute2x128_si256(before2, before, 0x21),
+                                            _mm256_permute2x128_si256(after, after2, 0x21)),
+                                       w[6]));
         return hn::MulFixedPoint15(hn::BitCast(di16, acc), to_levels);
     };
 #else
