@@ -1,10 +1,9 @@
 // Compiled once per vector target: Highway includes this file again for each.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "effects/blur_kernels.cpp"
-#include "effects/blur_kernels.h"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/aligned_allocator.h>
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "effects/blur_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace ostrelu::kernels::HWY_NAMESPACE {
