@@ -180,13 +180,15 @@ void weighted_average(const std::uint8_t* source, std::size_t stride, int x0, in
 
 constexpr int CHUNK_COLUMNS = 512;
 
-// The spans' sums of one output row, and the sums of its source rows they come from.
+// The spans' sums of one output row, the sums of its source rows they come
+// from, and where those rows are.
 struct RowSums {
     std::vector<std::uint32_t> spans;
     std::vector<std::uint16_t> columns16;
     std::vector<std::uint32_t> columns32;
     std::vector<int> redo;
-    bool wide = false;  // 32-bit column sums
+    std::vector<const std::uint8_t*> rows;  // the output row's source rows
+    bool wide = false;                      // 32-bit column sums
 };
 
 // One output row from the sums of its source rows.
@@ -195,13 +197,8 @@ void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, R
     const std::size_t stride = static_cast<std::size_t>(plan.source_width) * 4;
     const int count = static_cast<int>(stride);
     const int rows = plan.ys[oy + 1] - plan.ys[oy];
-    const std::uint8_t* source_rows[256];
-    std::vector<const std::uint8_t*> many_rows;
-    const std::uint8_t** row_list = source_rows;
-    if (rows > 256) {
-        many_rows.resize(static_cast<std::size_t>(rows));
-        row_list = many_rows.data();
-    }
+    sums.rows.resize(static_cast<std::size_t>(rows));
+    const std::uint8_t** row_list = sums.rows.data();
     for (int r = 0; r < rows; ++r)
         row_list[r] = source + stride * static_cast<std::size_t>(plan.ys[oy] + r);
     if (!sums.wide) {
