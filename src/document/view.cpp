@@ -37,19 +37,22 @@ Picture make_display_copy(const Picture& picture, double display_scale) {
                        plan_area_reduction(picture.width, picture.height, target.width, target.height));
 }
 
+const Picture* current_display_copy(const EditorState& s) {
+    if (!s.working_picture || !s.display_copy || !s.display_copy_source) return nullptr;
+    const Picture& working = *s.working_picture;
+    const Picture& source = *s.display_copy_source;
+    const bool same_source = source.pixels == working.pixels && source.width == working.width &&
+                             source.height == working.height;
+    // A copy made for another screen's scale has another size.
+    const bool same_scale = Size{s.display_copy->width, s.display_copy->height} ==
+                            display_size({working.width, working.height}, s.display_scale);
+    return same_source && same_scale ? &*s.display_copy : nullptr;
+}
+
 void update_canvas(EditorState& s, const Callbacks& ui) {
     if (!s.working_picture) return;
-    const Picture& working = *s.working_picture;
-    const bool same_source = s.display_copy && s.display_copy_source &&
-                             s.display_copy_source->pixels == working.pixels &&
-                             s.display_copy_source->width == working.width &&
-                             s.display_copy_source->height == working.height;
-    // A copy made for another screen's scale has another size.
-    const bool same_scale =
-        s.display_copy && Size{s.display_copy->width, s.display_copy->height} ==
-                              display_size({working.width, working.height}, s.display_scale);
-    if (!same_source || !same_scale) {
-        s.display_copy = make_display_copy(working, s.display_scale);
+    if (!current_display_copy(s)) {
+        s.display_copy = make_display_copy(*s.working_picture, s.display_scale);
         s.display_copy_source = s.working_picture;
     }
     if (ui.draw) ui.draw(s);

@@ -21,6 +21,10 @@ Size display_box(Size picture, double display_scale);
 // device pixels.
 Picture make_display_copy(const Picture& picture, double display_scale = 1.0);
 
+// The display copy held for the working picture, if it is that picture's at
+// the screen's present scale; none otherwise.
+const Picture* current_display_copy(const EditorState& s);
+
 // Redraws the canvas from the state. The display copy is remade only when the
 // working picture or the screen's scale changed since it was last made.
 void update_canvas(EditorState& s, const Callbacks& ui);

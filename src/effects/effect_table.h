@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "effects/pixel_ops.h"
@@ -18,6 +19,11 @@ struct OneClickEffect {
     Picture (*pixels)(const Picture& in, int bands);
     // The same picture and its display copy, made in one pass.
     Shown (*shown)(const Picture& in, double display_scale);
+    // Where the new display copy follows exactly from the working picture's
+    // own (`in_display`, made for the same scale): that copy, or none where
+    // it does not follow. Effects without this remake it from the new picture.
+    std::optional<Picture> (*display_from_shown)(const Picture& in, const Picture& in_display,
+                                                  double display_scale) = nullptr;
 };
 
 struct ToneSlider {
@@ -29,7 +35,7 @@ struct ToneSlider {
 // In the order of their buttons.
 inline constexpr OneClickEffect ONE_CLICK_EFFECTS[] = {
     {"rotate_left", quarter_turned_left, quarter_turned_left_shown},
-    {"flip_horizontal", mirrored, mirrored_shown},
+    {"flip_horizontal", mirrored, mirrored_shown, mirrored_display},
     {"apply_blur", gaussian_blurred, gaussian_blurred_shown},
     {"apply_sharpen", sharpened, sharpened_shown},
     {"apply_grayscale", grayscale, grayscale_shown},

@@ -3,14 +3,24 @@
 #include <cmath>
 
 #include "document/history.h"
+#include "document/view.h"
 
 namespace ostrelu {
 
 void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& effect) {
     if (!s.working_picture) return;
-    const Shown made = effect.shown(*s.working_picture, s.display_scale);
-    commit_edit(s, ui, made.picture, made.display,
-                [pixels = effect.pixels](const Picture& p) { return pixels(p, 0); });
+    const Picture& in = *s.working_picture;
+    const auto remake = [pixels = effect.pixels](const Picture& p) { return pixels(p, 0); };
+    // A display copy that follows from the one shown spares reading the new
+    // picture again.
+    if (const Picture* in_display = current_display_copy(s); in_display && effect.display_from_shown)
+        if (std::optional<Picture> display =
+                effect.display_from_shown(in, *in_display, s.display_scale)) {
+            commit_edit(s, ui, effect.pixels(in, 0), *display, remake);
+            return;
+        }
+    const Shown made = effect.shown(in, s.display_scale);
+    commit_edit(s, ui, made.picture, made.display, remake);
 }
 
 // Sliders always start again from the base picture, which they leave as it is,

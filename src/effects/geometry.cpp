@@ -41,4 +41,15 @@ Shown mirrored_shown(const Picture& in, double display_scale) {
     return make_rows_shown(in.width, in.height, mirror_rows(in), display_scale);
 }
 
+std::optional<Picture> mirrored_display(const Picture& in, const Picture& in_display,
+                                        double display_scale) {
+    const Size target = display_size({in.width, in.height}, display_scale);
+    if (target != Size{in_display.width, in_display.height}) return std::nullopt;
+    // A picture shown at its own size is its own display copy.
+    if (target == Size{in.width, in.height}) return std::nullopt;
+    if (!mirrors_onto_itself(plan_area_reduction(in.width, in.height, target.width, target.height)))
+        return std::nullopt;
+    return mirrored(in_display, 1);
+}
+
 }  // namespace ostrelu

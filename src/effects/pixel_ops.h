@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "document/view.h"
 #include "picture/parallel.h"
@@ -89,6 +90,11 @@ Shown quarter_turned_left_shown(const Picture& in, double display_scale = 1.0);
 // Mirrored left to right.
 Picture mirrored(const Picture& in, int bands = 0);
 Shown mirrored_shown(const Picture& in, double display_scale = 1.0);
+// The display copy of mirrored(in), from `in_display`, the display copy of
+// `in` for that scale, mirrored: exact where the reduction's column spans
+// mirror each other (none where they do not).
+std::optional<Picture> mirrored_display(const Picture& in, const Picture& in_display,
+                                        double display_scale = 1.0);
 
 // Gaussian blur of standard deviation 2 on all four channels, edges repeated.
 Picture gaussian_blurred(const Picture& in, int bands = 0);

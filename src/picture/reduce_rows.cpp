@@ -152,10 +152,16 @@ HWY_EXPORT(AverageSpans);
 
 namespace {
 
-// Where each of m spans of n source pixels starts; entry m is n.
+// Where each of m spans of n source pixels starts; entry m is n. The spans of
+// the second half mirror those of the first, so that a mirrored picture
+// reduces to the mirrored reduction (unless n is odd and m even, when the
+// middle boundary cannot fall on n / 2).
 std::vector<int> span_starts(int n, int m) {
     std::vector<int> starts(static_cast<std::size_t>(m) + 1);
-    for (int i = 0; i <= m; ++i) starts[i] = static_cast<int>(static_cast<std::int64_t>(i) * n / m);
+    const auto start = [n, m](int i) {
+        return static_cast<int>(static_cast<std::int64_t>(i) * n / m);
+    };
+    for (int i = 0; i <= m; ++i) starts[i] = 2 * i <= m ? start(i) : n - start(m - i);
     return starts;
 }
 
@@ -252,6 +258,12 @@ AreaReduction plan_area_reduction(int source_width, int source_height, int width
         plan.inverse_widths[std::size_t(ox)] =
             1.0f / static_cast<float>(plan.xs[ox + 1] - plan.xs[ox]);
     return plan;
+}
+
+bool mirrors_onto_itself(const AreaReduction& plan) {
+    for (int i = 0; i <= plan.width; ++i)
+        if (plan.xs[i] + plan.xs[plan.width - i] != plan.source_width) return false;
+    return true;
 }
 
 void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int first, int end,

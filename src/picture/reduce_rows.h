@@ -42,6 +42,10 @@ struct AreaReduction {
 // (each no larger than the source's).
 AreaReduction plan_area_reduction(int source_width, int source_height, int width, int height);
 
+// Whether the plan's column spans mirror each other, so that the reduction of
+// a picture mirrored left to right is its reduction mirrored.
+bool mirrors_onto_itself(const AreaReduction& plan);
+
 // Output rows [first, end) into `out` (rows of 4 x width bytes), from source
 // rows ys[first] .. ys[end] - 1 of `source` (rows of 4 x source_width bytes).
 void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int first, int end,

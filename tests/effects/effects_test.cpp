@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/history.h"
+#include "document/view.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
@@ -147,6 +148,23 @@ TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
         EXPECT_EQ(s.picture_offset, (Point{-7, 12})) << name;
         EXPECT_EQ(scripted.draws, draws + 1) << name;
     }
+}
+
+// Twice each, so that an effect made from the copy it left also shows.
+TEST(EveryEffect, LeavesTheDisplayCopyOfItsPictureForTheRedraw) {
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
+        for (const Size size : {Size{1200, 700}, Size{1001, 600}}) {
+            const Callbacks ui;
+            EditorState s;
+            start_afresh(s, ui, gradient_picture(size.width, size.height, true));
+            for (int i = 0; i < 2; ++i) {
+                apply_effect(s, ui, effect);
+                ASSERT_TRUE(s.display_copy && s.display_copy_source) << effect.name;
+                EXPECT_EQ(*s.display_copy_source, *s.working_picture) << effect.name;
+                EXPECT_EQ(*s.display_copy, make_display_copy(*s.working_picture))
+                    << effect.name << " " << size.width << " step " << i;
+            }
+        }
 }
 
 TEST(QuarterTurn, FourTurnsGiveThePictureBackAsFourSteps) {

@@ -301,6 +301,31 @@ TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
         }
 }
 
+// A mirror's display copy is the shown one mirrored, where the reduction's
+// spans mirror each other: it must be the one made from the finished picture.
+TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
+    const OneClickEffect& mirror = one_click_effect("flip_horizontal");
+    struct Case {
+        int width, height;
+        double scale;
+        bool follows;  // whether the spans mirror each other
+    };
+    // Even widths into even ones, odd into odd; an odd width into an even one
+    // cannot mirror; pictures shown at their own size are their own copies.
+    for (const Case& c : {Case{1200, 700, 1.0, true}, Case{1001, 900, 1.0, true},
+                          Case{1001, 600, 1.0, false}, Case{1200, 700, 1.25, true},
+                          Case{700, 500, 1.0, false}}) {
+        const Picture in = noise_picture(c.width, c.height, 13);
+        const std::optional<Picture> display =
+            mirror.display_from_shown(in, make_display_copy(in, c.scale), c.scale);
+        ASSERT_EQ(display.has_value(), c.follows) << c.width << " at " << c.scale;
+        if (display) {
+            EXPECT_EQ(*display, make_display_copy(mirror.pixels(in, 1), c.scale))
+                << c.width << " at " << c.scale;
+        }
+    }
+}
+
 // Large results reuse the memory of the last large picture let go; a picture
 // still held must never be written over.
 TEST(PixelOps, LargeResultsNeverShareMemoryWithALivePicture) {

@@ -127,14 +127,21 @@ TEST(Reduce, AveragesTheCoveredPixelsAndRefusesToEnlarge) {
 
 // The reduction by its definition: each block's mean, rounded half up; where
 // the block is not all opaque, its colour weighted by alpha.
+// Where span i of m spans over n pixels starts: i n / m rounded down in the
+// first half, mirrored in the second.
+int span_start(int i, int n, int m) {
+    const auto down = [n, m](int j) { return static_cast<int>(std::int64_t{j} * n / m); };
+    return 2 * i <= m ? down(i) : n - down(m - i);
+}
+
 Picture reduced_by_definition(const Picture& in, int width, int height) {
     PixelBuffer out(width, height);
     for (int oy = 0; oy < height; ++oy)
         for (int ox = 0; ox < width; ++ox) {
-            const int x0 = static_cast<int>(std::int64_t{ox} * in.width / width);
-            const int x1 = static_cast<int>(std::int64_t{ox + 1} * in.width / width);
-            const int y0 = static_cast<int>(std::int64_t{oy} * in.height / height);
-            const int y1 = static_cast<int>(std::int64_t{oy + 1} * in.height / height);
+            const int x0 = span_start(ox, in.width, width);
+            const int x1 = span_start(ox + 1, in.width, width);
+            const int y0 = span_start(oy, in.height, height);
+            const int y1 = span_start(oy + 1, in.height, height);
             std::uint64_t weighted[3] = {}, alpha = 0;
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x) {
@@ -172,9 +179,10 @@ TEST(Reduce, EqualsItsDefinitionOnEveryVectorTarget) {
     struct Case {
         int width, height, to_width, to_height, clear_every;
     };
-    const Case cases[] = {{1001, 650, 800, 519, 0}, {97, 61, 10, 9, 0}, {5, 700, 2, 2, 0},
-                          {3, 3, 3, 1, 0},          {601, 5, 1, 5, 0},  {97, 61, 10, 9, 7},
-                          {64, 48, 7, 5, 1},        {255, 255, 1, 1, 0}};
+    const Case cases[] = {{1001, 650, 800, 519, 0}, {97, 61, 10, 9, 0},   {5, 700, 2, 2, 0},
+                          {3, 3, 3, 1, 0},          {601, 5, 1, 5, 0},    {97, 61, 10, 9, 7},
+                          {64, 48, 7, 5, 1},        {255, 255, 1, 1, 0},  {1200, 700, 800, 467, 0},
+                          {1002, 31, 7, 3, 3}};
     for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         for (const Case& c : cases) {
