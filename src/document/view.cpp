@@ -33,8 +33,8 @@ Size display_size(Size picture, double display_scale) {
 
 Picture make_display_copy(const Picture& picture, double display_scale) {
     const Size target = display_size({picture.width, picture.height}, display_scale);
-    return reduce_area(picture,
-                       plan_area_reduction(picture.width, picture.height, target.width, target.height));
+    return reduce_area(
+        picture, plan_area_reduction(picture.width, picture.height, target.width, target.height));
 }
 
 const Picture* current_display_copy(const EditorState& s) {

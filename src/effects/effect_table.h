@@ -23,7 +23,7 @@ struct OneClickEffect {
     // own (`in_display`, made for the same scale): that copy, or none where
     // it does not follow. Effects without this remake it from the new picture.
     std::optional<Picture> (*display_from_shown)(const Picture& in, const Picture& in_display,
-                                                  double display_scale) = nullptr;
+                                                 double display_scale) = nullptr;
 };
 
 struct ToneSlider {

@@ -13,7 +13,8 @@ void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& eff
     const auto remake = [pixels = effect.pixels](const Picture& p) { return pixels(p, 0); };
     // A display copy that follows from the one shown spares reading the new
     // picture again.
-    if (const Picture* in_display = current_display_copy(s); in_display && effect.display_from_shown)
+    if (const Picture* in_display = current_display_copy(s);
+        in_display && effect.display_from_shown)
         if (std::optional<Picture> display =
                 effect.display_from_shown(in, *in_display, s.display_scale)) {
             commit_edit(s, ui, effect.pixels(in, 0), *display, remake);

@@ -67,7 +67,8 @@ Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale =
             for (int oy = first; oy < end;) {
                 // Up to the first chunk boundary that completes display row oy.
                 const int needed = plan.ys[oy + 1];
-                const int past = ((chunks.phase - needed) % chunks.rows + chunks.rows) % chunks.rows;
+                const int past =
+                    ((chunks.phase - needed) % chunks.rows + chunks.rows) % chunks.rows;
                 const int next = std::min(plan.ys[end], needed + past);
                 fill(out, made, next);
                 made = next;

@@ -105,37 +105,58 @@ void SumSpans16(const std::uint16_t* sums, const int* xs, int width, std::uint32
 // (exact in a float) times 1 / rows times 1 / width, it is within 2^-14 of
 // the exact one, whose fraction is 0 or between 1 / pixels and 1 - 1 /
 // pixels; so adding 2^-13 before truncating gives the exact whole part.
-int AverageSpans(const std::uint32_t* spans, const int* xs, int width, int rows, float inverse_rows,
-                 const float* inverse_widths, std::uint8_t* out, int* redo) {
+int AverageSpans(const std::uint32_t* spans, const AreaReduction& plan, int rows,
+                 float inverse_rows, std::uint8_t* out, int* redo) {
+    const int width = plan.width;
+    const std::int32_t* lane_widths = plan.lane_widths.data();
+    const float* lane_inverse_widths = plan.lane_inverse_widths.data();
     int redo_count = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const hn::FixedTag<std::uint32_t, 4> du;
-    const hn::FixedTag<std::int32_t, 4> di;
-    const hn::FixedTag<float, 4> df;
-    const hn::FixedTag<std::uint8_t, 4> d8;
-    const auto bias = hn::Set(df, 0x1p-13f);
-#endif
-    for (int ox = 0; ox < width; ++ox) {
-        const std::uint64_t pixels =
-            static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(xs[ox + 1] - xs[ox]);
+    // One pixel, as the vectors below do it, or listed for redoing.
+    const auto one = [&](int ox) {
         const std::uint32_t* sum = spans + std::size_t(ox) * 4;
+        const std::uint32_t pixels = static_cast<std::uint32_t>(rows * lane_widths[ox * 4]);
         if (pixels >= LARGEST_FLOAT_BLOCK || sum[3] != pixels * 255) {
             redo[redo_count++] = ox;
+            return;
+        }
+        const float inverse = inverse_rows * lane_inverse_widths[ox * 4];
+        for (int k = 0; k < 4; ++k)
+            out[std::size_t(ox) * 4 + k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(
+                static_cast<float>(sum[k] + pixels / 2) * inverse + 0x1p-13f));
+    };
+    int ox = 0;
+#if HWY_TARGET != HWY_SCALAR
+    // Several pixels at a time, four lanes each.
+    const hn::ScalableTag<std::uint32_t> du;
+    const hn::ScalableTag<std::int32_t> di;
+    const hn::ScalableTag<float> df;
+    const hn::Rebind<std::uint8_t, decltype(du)> d8;
+    const int lanes = static_cast<int>(hn::Lanes(du));
+    const int per_vector = lanes / 4;
+    const auto bias = hn::Set(df, 0x1p-13f);
+    const auto rows_v = hn::Set(di, rows);
+    const auto inverse_rows_v = hn::Set(df, inverse_rows);
+    // Lanes 3, 7, ...: alpha.
+    const auto alpha = hn::Eq(hn::And(hn::Iota(du, 0), hn::Set(du, 3)), hn::Set(du, 3));
+    const auto largest = hn::Set(di, static_cast<std::int32_t>(LARGEST_FLOAT_BLOCK));
+    for (; ox + per_vector <= width; ox += per_vector) {
+        const std::size_t at = std::size_t(ox) * 4;
+        const auto sum = hn::LoadU(du, spans + at);
+        const auto pixels = hn::Mul(rows_v, hn::LoadU(di, lane_widths + at));
+        const auto opaque = hn::Mul(hn::BitCast(du, pixels), hn::Set(du, 255));
+        const bool fits = hn::AllTrue(di, hn::Lt(pixels, largest)) &&
+                          hn::AllFalse(du, hn::And(alpha, hn::Ne(sum, opaque)));
+        if (!fits) {
+            for (int k = 0; k < per_vector; ++k) one(ox + k);
             continue;
         }
-        const std::uint32_t half = static_cast<std::uint32_t>(pixels / 2);
-        const float inverse = inverse_rows * inverse_widths[ox];
-        std::uint8_t* d = out + std::size_t(ox) * 4;
-#if HWY_TARGET != HWY_SCALAR
-        const auto n = hn::BitCast(di, hn::Add(hn::LoadU(du, sum), hn::Set(du, half)));
-        const auto q = hn::Add(hn::Mul(hn::ConvertTo(df, n), hn::Set(df, inverse)), bias);
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, q)), d8, d);
-#else
-        for (int k = 0; k < 4; ++k)
-            d[k] = static_cast<std::uint8_t>(
-                static_cast<std::int32_t>(static_cast<float>(sum[k] + half) * inverse + 0x1p-13f));
-#endif
+        const auto n = hn::BitCast(di, hn::Add(sum, hn::BitCast(du, hn::ShiftRight<1>(pixels))));
+        const auto inverse = hn::Mul(inverse_rows_v, hn::LoadU(df, lane_inverse_widths + at));
+        const auto q = hn::Add(hn::Mul(hn::ConvertTo(df, n), inverse), bias);
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, q)), d8, out + at);
     }
+#endif
+    for (; ox < width; ++ox) one(ox);
     return redo_count;
 }
 
@@ -231,8 +252,7 @@ void reduce_row(const AreaReduction& plan, const std::uint8_t* source, int oy, R
             }
     }
     const int redo_count = HWY_DYNAMIC_DISPATCH(AverageSpans)(
-        sums.spans.data(), plan.xs.data(), plan.width, rows, 1.0f / static_cast<float>(rows),
-        plan.inverse_widths.data(), d, sums.redo.data());
+        sums.spans.data(), plan, rows, 1.0f / static_cast<float>(rows), d, sums.redo.data());
     // Blocks not all opaque, and very large ones, exactly from their pixels.
     for (int i = 0; i < redo_count; ++i) {
         const int ox = sums.redo[std::size_t(i)];
@@ -252,11 +272,16 @@ AreaReduction plan_area_reduction(int source_width, int source_height, int width
                        height,
                        span_starts(source_width, width),
                        span_starts(source_height, height),
+                       {},
                        {}};
-    plan.inverse_widths.resize(static_cast<std::size_t>(width));
+    plan.lane_widths.resize(static_cast<std::size_t>(width) * 4);
+    plan.lane_inverse_widths.resize(static_cast<std::size_t>(width) * 4);
     for (int ox = 0; ox < width; ++ox)
-        plan.inverse_widths[std::size_t(ox)] =
-            1.0f / static_cast<float>(plan.xs[ox + 1] - plan.xs[ox]);
+        for (int k = 0; k < 4; ++k) {
+            const int span = plan.xs[ox + 1] - plan.xs[ox];
+            plan.lane_widths[std::size_t(ox) * 4 + k] = span;
+            plan.lane_inverse_widths[std::size_t(ox) * 4 + k] = 1.0f / static_cast<float>(span);
+        }
     return plan;
 }
 

@@ -35,7 +35,9 @@ struct AreaReduction {
     std::vector<int>
         xs;  // where each output column's span of source columns starts; then source_width
     std::vector<int> ys;                // the same for rows
-    std::vector<float> inverse_widths;  // 1 / the width of each output column's span
+    // For each output column's four channels: the width of its span, and 1 / that.
+    std::vector<std::int32_t> lane_widths;
+    std::vector<float> lane_inverse_widths;
 };
 
 // The plan for reducing a source_width x source_height picture to width x height

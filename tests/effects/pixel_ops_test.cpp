@@ -44,7 +44,7 @@ Picture noise_picture(int width, int height, unsigned seed) {
 // width the processor has, restricted to it, so all of them are held to the
 // same exact results.
 class OnEachVectorTarget : public ::testing::TestWithParam<std::int64_t> {
-protected:
+  protected:
     void SetUp() override { hwy::SetSupportedTargetsForTest(GetParam()); }
     void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
 };
@@ -155,7 +155,8 @@ TEST(PixelOps, SlidersEqualTheFormulaOnAllColours) {
         for (int d = 0; d < 256; ++d)
             for (int b = 0; b < 256; ++b) {
                 const double t = std::trunc(d + factor * (b - static_cast<double>(d)));
-                want[std::size_t(d) * 256 + b] = static_cast<std::uint8_t>(std::clamp(t, 0.0, 255.0));
+                want[std::size_t(d) * 256 + b] =
+                    static_cast<std::uint8_t>(std::clamp(t, 0.0, 255.0));
             }
         for (const Reference reference :
              {Reference::black, Reference::mean_gray, Reference::grayscale}) {
@@ -246,7 +247,9 @@ TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
         ASSERT_EQ(turned.height, w);
         const auto at = [&](int x, int y, int c) {
             return int{in.data()[(std::size_t(std::clamp(y, 0, h - 1)) * w +
-                                  std::size_t(std::clamp(x, 0, w - 1))) * 4 + std::size_t(c)]};
+                                  std::size_t(std::clamp(x, 0, w - 1))) *
+                                     4 +
+                                 std::size_t(c)]};
         };
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -257,8 +260,8 @@ TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx)
                             if (dx || dy) total -= 2 * at(x + dx, y + dy, c);
-                    const int want = std::clamp(
-                        static_cast<int>(std::floor(total / 16.0 + 0.5)), 0, 255);
+                    const int want =
+                        std::clamp(static_cast<int>(std::floor(total / 16.0 + 0.5)), 0, 255);
                     ASSERT_EQ(sharp.data()[(std::size_t(y) * w + x) * 4 + c], want)
                         << w << "x" << h << " at " << x << "," << y << " channel " << c;
                 }
@@ -312,9 +315,9 @@ TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
     };
     // Even widths into even ones, odd into odd; an odd width into an even one
     // cannot mirror; pictures shown at their own size are their own copies.
-    for (const Case& c : {Case{1200, 700, 1.0, true}, Case{1001, 900, 1.0, true},
-                          Case{1001, 600, 1.0, false}, Case{1200, 700, 1.25, true},
-                          Case{700, 500, 1.0, false}}) {
+    for (const Case& c :
+         {Case{1200, 700, 1.0, true}, Case{1001, 900, 1.0, true}, Case{1001, 600, 1.0, false},
+          Case{1200, 700, 1.25, true}, Case{700, 500, 1.0, false}}) {
         const Picture in = noise_picture(c.width, c.height, 13);
         const std::optional<Picture> display =
             mirror.display_from_shown(in, make_display_copy(in, c.scale), c.scale);

@@ -179,10 +179,10 @@ TEST(Reduce, EqualsItsDefinitionOnEveryVectorTarget) {
     struct Case {
         int width, height, to_width, to_height, clear_every;
     };
-    const Case cases[] = {{1001, 650, 800, 519, 0}, {97, 61, 10, 9, 0},   {5, 700, 2, 2, 0},
-                          {3, 3, 3, 1, 0},          {601, 5, 1, 5, 0},    {97, 61, 10, 9, 7},
-                          {64, 48, 7, 5, 1},        {255, 255, 1, 1, 0},  {1200, 700, 800, 467, 0},
-                          {1002, 31, 7, 3, 3}};
+    const Case cases[] = {{1001, 650, 800, 519, 0}, {97, 61, 10, 9, 0},  {5, 700, 2, 2, 0},
+                          {3, 3, 3, 1, 0},          {601, 5, 1, 5, 0},   {97, 61, 10, 9, 7},
+                          {64, 48, 7, 5, 1},        {255, 255, 1, 1, 0}, {1200, 700, 800, 467, 0},
+                          {1002, 31, 7, 3, 3},      {4000, 20, 8, 2, 0}};
     for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         for (const Case& c : cases) {
