@@ -5,8 +5,6 @@ namespace ostrelu {
 
 namespace {
 
-constexpr int TURN_CHUNK_ROWS = 16;
-
 auto turn_rows(const Picture& in) {
     return [&in](PixelBuffer& out, int first, int end) {
         kernels::quarter_turn_rows(in.data(), in.width, in.height, out.data(), first, end);
@@ -26,11 +24,15 @@ Picture quarter_turned_left(const Picture& in, int bands) {
 }
 
 Shown quarter_turned_left_shown(const Picture& in, double display_scale) {
-    // Output rows are input columns: chunks of 16 of them read whole cache
-    // lines of each input row (where rows start on a line), none shared with
-    // the next chunk.
-    return make_rows_shown(in.height, in.width, turn_rows(in), display_scale,
-                           {TURN_CHUNK_ROWS, in.width % TURN_CHUNK_ROWS});
+    // The turn reads its input down the columns, a few cache lines of each
+    // row at a time; stopping every few rows to reduce them for display
+    // breaks the blocks it reads in, which costs more than reading the
+    // turned picture once more to reduce it.
+    Picture turned = quarter_turned_left(in);
+    const Size target = display_size({turned.width, turned.height}, display_scale);
+    Picture display = reduce_area(
+        turned, plan_area_reduction(turned.width, turned.height, target.width, target.height));
+    return {std::move(turned), std::move(display)};
 }
 
 Picture mirrored(const Picture& in, int bands) {

@@ -35,23 +35,16 @@ Picture make_rows(int width, int height, int bands, Fill&& fill) {
     return std::move(out).freeze();
 }
 
-// How make_rows_shown asks its maker for rows: in chunks of `rows` rows
-// whose boundaries fall on rows r with r % rows == phase (each core's band
-// may start and end between them). The rows made in one chunk are reduced for
-// display before the next chunk is made, so they are still in the
-// second-level cache; a maker that reads its input across rows (the quarter
-// turn reads columns) chooses boundaries that fall on its input's cache lines.
-struct RowChunks {
-    int rows = 32;
-    int phase = 0;
-};
+// make_rows_shown asks its maker for rows in chunks of this many: the rows
+// made in one chunk are reduced for display before the next chunk is made,
+// so they are still in the second-level cache.
+constexpr int SHOWN_CHUNK_ROWS = 32;
 
 // As make_rows, and the display copy in the same pass: each core makes the
 // rows of its own display rows and reduces them at once, so the new picture
 // is not read from memory a second time.
 template <class Fill>
-Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale = 1.0,
-                      RowChunks chunks = {}) {
+Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale = 1.0) {
     const Size target = display_size({width, height}, display_scale);
     if (target == Size{width, height}) {
         Picture made = make_rows(width, height, 0, fill);
@@ -67,8 +60,7 @@ Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale =
             for (int oy = first; oy < end;) {
                 // Up to the first chunk boundary that completes display row oy.
                 const int needed = plan.ys[oy + 1];
-                const int past =
-                    ((chunks.phase - needed) % chunks.rows + chunks.rows) % chunks.rows;
+                const int past = (SHOWN_CHUNK_ROWS - needed % SHOWN_CHUNK_ROWS) % SHOWN_CHUNK_ROWS;
                 const int next = std::min(plan.ys[end], needed + past);
                 fill(out, made, next);
                 made = next;
