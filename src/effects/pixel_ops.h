@@ -35,11 +35,6 @@ Picture make_rows(int width, int height, int bands, Fill&& fill) {
     return std::move(out).freeze();
 }
 
-// make_rows_shown asks its maker for rows in chunks of this many: the rows
-// made in one chunk are reduced for display before the next chunk is made,
-// so they are still in the second-level cache.
-constexpr int SHOWN_CHUNK_ROWS = 32;
-
 // As make_rows, and the display copy in the same pass: each core makes the
 // rows of its own display rows and reduces them at once, so the new picture
 // is not read from memory a second time.
@@ -53,21 +48,14 @@ Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale =
     const AreaReduction plan = plan_area_reduction(width, height, target.width, target.height);
     PixelBuffer out(width, height);
     PixelBuffer shown(target.width, target.height);
+    // One display row at a time: its source rows are made, then reduced
+    // while they are still in the first- and second-level caches.
     parallel_rows(
         target.height,
         [&](int first, int end) {
-            int made = plan.ys[first];
-            for (int oy = first; oy < end;) {
-                // Up to the first chunk boundary that completes display row oy.
-                const int needed = plan.ys[oy + 1];
-                const int past = (SHOWN_CHUNK_ROWS - needed % SHOWN_CHUNK_ROWS) % SHOWN_CHUNK_ROWS;
-                const int next = std::min(plan.ys[end], needed + past);
-                fill(out, made, next);
-                made = next;
-                int complete = oy + 1;
-                while (complete < end && plan.ys[complete + 1] <= made) ++complete;
-                reduce_area_rows(plan, out.data(), oy, complete, shown.data());
-                oy = complete;
+            for (int oy = first; oy < end; ++oy) {
+                fill(out, plan.ys[oy], plan.ys[oy + 1]);
+                reduce_area_rows(plan, out.data(), oy, oy + 1, shown.data());
             }
         },
         1);
