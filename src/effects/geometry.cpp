@@ -29,9 +29,7 @@ Shown quarter_turned_left_shown(const Picture& in, double display_scale) {
     // breaks the blocks it reads in, which costs more than reading the
     // turned picture once more to reduce it.
     Picture turned = quarter_turned_left(in);
-    const Size target = display_size({turned.width, turned.height}, display_scale);
-    Picture display = reduce_area(
-        turned, plan_area_reduction(turned.width, turned.height, target.width, target.height));
+    Picture display = make_display_copy(turned, display_scale);
     return {std::move(turned), std::move(display)};
 }
 
