@@ -9,6 +9,7 @@
 
 #include "picture/file_io.h"
 #include "picture/jpeg_mend.h"
+#include "picture/png_check.h"
 #include "picture/vips_bridge.h"
 
 namespace ostrelu {
@@ -144,6 +145,14 @@ Shown decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::
                          const DisplaySizeFor& display_size_for = {}) {
     block_untrusted_loaders();
     if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
+    const PngChunkCheck png = check_png_chunks({data, size});
+    if (!png.damaged_chunk.empty())
+        throw DecodeError("cannot decode " + name + ": the checksum of its " + png.damaged_chunk +
+                          " chunk is wrong");
+    if (png.without_bad_ancillary) {
+        const std::vector<std::uint8_t>& kept = *png.without_bad_ancillary;
+        return decode_strictly(kept.data(), kept.size(), name, display_size_for);
+    }
     try {
         return decode_strictly(data, size, name, display_size_for);
     } catch (const DecodeError&) {

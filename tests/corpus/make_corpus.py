@@ -282,8 +282,10 @@ def add_pngs(c):
 
     c.add("palette-trns.png", png(4, 4, 8, 3, indices, plte), "accept",
           [[colour_of(i) for i in row] for row in indices])
+    # A 2-bit picture has at most four palette entries.
+    plte4 = chunk(b"PLTE", bytes(v for p in palette[:4] for v in p)) + chunk(b"tRNS", trns)
     indices4 = [[(x + y * 2) % 4 for x in range(5)] for y in range(3)]
-    c.add("palette-2bit-trns.png", png(5, 3, 2, 3, indices4, plte), "accept",
+    c.add("palette-2bit-trns.png", png(5, 3, 2, 3, indices4, plte4), "accept",
           [[colour_of(i) for i in row] for row in indices4])
 
     key = rgba[1][2][:3]
@@ -311,10 +313,16 @@ def add_pngs(c):
     two = [[(255, 0, 0, 255), (0, 255, 0, 128)], [(0, 0, 255, 0), (255, 255, 255, 1)]]
     c.add("two-by-two.png", png(2, 2, 8, 6, flat(two, 4)), "accept", two)
 
-    # An ancillary chunk with a wrong checksum: the picture itself is intact.
+    # An ancillary chunk with a wrong checksum: the picture itself is intact,
+    # and the chunk is left out before decoding, whatever the decoder.
     text = chunk(b"tEXt", b"Comment\x00hello")
     text = text[:-4] + bytes(b ^ 0xFF for b in text[-4:])
-    c.add("ancillary-bad-crc.png", png(5, 4, 8, 6, flat(rgba, 4), text), "either", rgba)
+    c.add("ancillary-bad-crc.png", png(5, 4, 8, 6, flat(rgba, 4), text), "accept", rgba)
+    # A critical chunk's checksum is checked on every platform too, whichever
+    # decoder would let it through; here the palette's.
+    bad_plte = chunk(b"PLTE", bytes(v for p in palette for v in p))
+    bad_plte = bad_plte[:-4] + bytes([bad_plte[-4] ^ 0x01]) + bad_plte[-3:]
+    c.add("broken-crc-palette.png", png(4, 4, 8, 3, indices, bad_plte), "refuse")
 
     # Side chunks that would take far more memory or time than the picture:
     # 64 MB of compressed text, a 64 MB colour profile, and thousands of chunks.
