@@ -23,7 +23,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 CANVAS_NAME = "キャンバス"
-DIALOG_ROLES = {"dialog", "file chooser", "alert"}
+DIALOG_ROLES = {Atspi.Role.DIALOG, Atspi.Role.FILE_CHOOSER, Atspi.Role.ALERT}
 
 
 class Failure(Exception):
@@ -198,14 +198,14 @@ class Editor:
 
     def find(self, name, role=None, within=None):
         for node in walk(within or self.window):
-            if node.get_name() == name and (role is None or node.get_role_name() == role):
+            if node.get_name() == name and (role is None or node.get_role() == role):
                 return node
         return None
 
     def press(self, name):
         """Presses the button named `name`; returns at once, also when it opens a dialog."""
         self.check_alive()
-        button = self.find(name, "push button")
+        button = self.find(name, Atspi.Role.PUSH_BUTTON)
         if button is None:
             raise Failure(f"no button named {name!r}")
         button.get_action_iface().do_action(0)
@@ -213,7 +213,7 @@ class Editor:
     def click(self, name):
         """Clicks the middle of the button named `name` with the mouse, as a user does."""
         self.check_alive()
-        button = self.find(name, "push button")
+        button = self.find(name, Atspi.Role.PUSH_BUTTON)
         if button is None:
             raise Failure(f"no button named {name!r}")
         e = button.get_extents(Atspi.CoordType.SCREEN)
@@ -226,7 +226,7 @@ class Editor:
             child = self.app.get_child_at_index(i)
             if child is None or child.get_name() == "Ostrelu":
                 continue
-            if child.get_role_name() in DIALOG_ROLES or child.get_child_count() > 0:
+            if child.get_role() in DIALOG_ROLES or child.get_child_count() > 0:
                 found.append(child)
         return found
 
@@ -274,7 +274,7 @@ class Editor:
         self.press("保存")
         self.answer_file_dialog_keeping_open(path_typed)
         box = wait_until("the information box", self._info_box)
-        text = " ".join(n.get_name() for n in walk(box) if n.get_role_name() == "label")
+        text = " ".join(n.get_name() for n in walk(box) if n.get_role() == Atspi.Role.LABEL)
         command("xdotool", "key", "Return")
         self.wait_no_dialog()
         self.settle()
@@ -299,7 +299,7 @@ class Editor:
         self.check_alive()
         for d in self.dialogs():
             for n in walk(d):
-                if n.get_role_name() == "label" and "画像を保存しました" in (n.get_name() or ""):
+                if n.get_role() == Atspi.Role.LABEL and "画像を保存しました" in (n.get_name() or ""):
                     return d
         return None
 

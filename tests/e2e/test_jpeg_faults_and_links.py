@@ -7,7 +7,7 @@ import struct
 import subprocess
 import time
 
-from ostrelu_e2e import check, command, read_picture, run, wait_until, walk
+from ostrelu_e2e import Atspi, check, command, read_picture, run, wait_until, walk
 
 WIDTH, HEIGHT = 320, 240
 
@@ -83,7 +83,7 @@ def test(editor, workdir):
     # The dialog asks whether to replace the file that is there: yes.
     wait_until("the question whether to replace", lambda: any(
         "link.jpg" in (n.get_name() or "") for d in editor.dialogs() for n in walk(d)
-        if n.get_role_name() == "label"))
+        if n.get_role() == Atspi.Role.LABEL))
     command("xdotool", "key", "y")
     wait_until("the information box", lambda: any(
         "画像を保存しました" in (n.get_name() or "") for d in editor.dialogs() for n in walk(d)))
