@@ -50,7 +50,7 @@ apt_source() {
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt/sources.list.d/system.list"
   fi
   apt-get "${options[@]}" update -qq </dev/null
-  (cd "$apt/src" && apt-get "${options[@]}" source -qq --download-only "$1" </dev/null 2>/dev/null)
+  (cd "$apt/src" && apt-get "${options[@]}" source -qq --download-only "$1" </dev/null)
   rm -rf "$2"
   dpkg-source -x "$apt/src/$(echo "${1%%=*}_${1#*=}" | sed 's/[0-9]*://').dsc" "$2" >/dev/null
 }
