@@ -201,7 +201,7 @@ void weighted_average(const std::uint8_t* source, std::size_t stride, int x0, in
         static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
     const std::uint64_t alpha = sum[3];
     for (int k = 0; k < 3; ++k)
-        d[k] = alpha ? static_cast<std::uint8_t>((sum[k] + alpha / 2) / alpha) : 0;
+        d[k] = alpha ? static_cast<std::uint8_t>((sum[k] + alpha / 2) / alpha) : std::uint8_t{0};
     d[3] = static_cast<std::uint8_t>((alpha + count / 2) / count);
 }
 

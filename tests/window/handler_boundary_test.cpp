@@ -103,7 +103,7 @@ class HandlerBoundaryTest : public QObject {
         const std::string written = stderr_of([&] {
             failing.start(0);
             QTimer::singleShot(10, this, [&] { later_ran = true; });
-            QTRY_VERIFY(later_ran);
+            QVERIFY(QTest::qWaitFor([&] { return later_ran; }));
         });
         QCOMPARE(written, std::string("ostrelu: apply_blur failed: out of memory\n"));
     }

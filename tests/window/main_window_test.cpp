@@ -202,7 +202,7 @@ class MainWindowTest : public QObject {
         const QSize panel = f.size();
         const QSize before = root->size();
         root->resize(before + QSize(300, 200));
-        QTRY_COMPARE(root->size(), before + QSize(300, 200));
+        QVERIFY(QTest::qWaitFor([&] { return root->size() == before + QSize(300, 200); }));
         QApplication::processEvents();
         const QRect c2 = in_root(*root, canvas);
         const QRect f2 = in_root(*root, frame_of(*root));
