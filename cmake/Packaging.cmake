@@ -123,9 +123,21 @@ else()
   # own shlibs ask for far less), and what the executable does not link but
   # needs at run time: the X11 platform plugin, Arial's metric twin for
   # flattened text and a family with Japanese glyphs for the labels.
+  # The libvips package's name is the release's own: Debian 13 renamed it
+  # (libvips42t64) in its 64-bit time transition; the one installed here is
+  # the one the editor was built against.
+  set(OSTRELU_VIPS_PACKAGE libvips42)
+  foreach(candidate libvips42t64 libvips42)
+    execute_process(COMMAND dpkg-query -W -f=\${Status} ${candidate}
+                    OUTPUT_VARIABLE status ERROR_QUIET)
+    if(status MATCHES "install ok installed")
+      set(OSTRELU_VIPS_PACKAGE ${candidate})
+      break()
+    endif()
+  endforeach()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libvips42 (>= 8.14), qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-ipafont-gothic")
+      "${OSTRELU_VIPS_PACKAGE} (>= 8.14), qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-ipafont-gothic")
   # Emoji typed into a text need a colour emoji font to be drawn in colour.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 endif()
