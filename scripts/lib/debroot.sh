@@ -7,6 +7,7 @@
 #   enter_root DIR             the mounts a desktop program and its tests need
 #   leave_root DIR             every mount under DIR undone
 #   in_root DIR COMMAND...     COMMAND inside DIR with a clean environment
+#   in_root_apart DIR COMMAND... the same in a network namespace of its own
 
 # This machine's Debian release, as a codename (bookworm, trixie).
 host_codename() {
@@ -72,4 +73,12 @@ in_root() {
   shift
   chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive CI="${CI:-}" "$@"
+}
+
+# X displays listen on abstract sockets too, which a chroot does not separate:
+# an Xvfb started inside the root would clash with one of the host's of the
+# same number. With its own network namespace (loopback only, down), the root
+# has displays of its own.
+in_root_apart() {
+  unshare --net -- bash -c "$(declare -f in_root); in_root \"\$@\"" - "$@"
 }
