@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -184,6 +185,19 @@ QWidget* button_cell(const char* text, const char* name, Action command,
     return cell;
 }
 
+// A tone slider that leaves the mouse wheel to the page: a notch turned to
+// scroll the page must not change the picture and record a step where a
+// slider passes under the pointer. Dragging, clicking and the keys move it as
+// any slider.
+class WheelPassingSlider : public QSlider {
+  public:
+    WheelPassingSlider() : QSlider(Qt::Horizontal) {}
+
+  protected:
+    // Ignored, the notch goes on to the page, which scrolls.
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 QLabel* slider_label(const SliderLabel& slider) {
     auto* label = new QLabel(QString::fromUtf8(slider.text));
     label->setObjectName(QString::fromUtf8(slider.name) + QStringLiteral("_label"));
@@ -218,7 +232,7 @@ QWidget* slider_cell(const ToneSlider& tone, const SliderLabel& label,
     value->setObjectName(QString::fromUtf8(label.name) + QStringLiteral("_value"));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFixedWidth(value_width(*value));
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new WheelPassingSlider;
     slider->setObjectName(QString::fromUtf8(label.name));
     slider->setAccessibleName(QString::fromUtf8(label.text));
     slider->setRange(label.lowest, 2 * SLIDER_STEPS_PER_UNIT);
