@@ -16,11 +16,13 @@
 #include <QMimeDatabase>
 #include <QScreen>
 #include <QStyle>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 #include <QTime>
 #include <QTreeView>
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "window/handler.h"
 
