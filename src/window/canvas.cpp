@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRectF>
+#include <QTransform>
 #include <cmath>
 
 #include "document/view.h"
@@ -18,11 +20,6 @@ struct Overloaded : Cases... {
     using Cases::operator()...;
 };
 
-Point canvas_point(const QMouseEvent* event) {
-    const QPointF p = event->position();
-    return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
-}
-
 // Centred on the overlay's position; flattening puts the line's top-left corner
 // there instead (see Text).
 CanvasText text_item(const Text& text, const Placement& at) {
@@ -36,12 +33,66 @@ CanvasText text_item(const Text& text, const Placement& at) {
             {at.position.x, at.position.y}};
 }
 
+constexpr QSize FULL_SIZE(CANVAS_SIZE.width, CANVAS_SIZE.height);
+
+// A picture item on a canvas drawn smaller. A display copy made for the drawn
+// size holds one pixel for each device pixel that it covers: it is put pixel
+// for pixel from the device pixel nearest its corner, which keeps it sharp
+// wherever its offset falls between device pixels. Anything else (a stamp at
+// its own size) is resampled to its place.
+void draw_shrunk(QPainter& painter, const CanvasPicture& picture) {
+    const QRectF place(picture.at, picture.size);
+    const QTransform to_device = painter.deviceTransform();
+    const QRectF covered = to_device.mapRect(place);
+    const QSize pixels = picture.image.size();
+    const bool made_for_it = pixels != picture.size &&
+                             std::abs(covered.width() - pixels.width()) <= 1 &&
+                             std::abs(covered.height() - pixels.height()) <= 1;
+    if (!made_for_it) {
+        painter.drawImage(place, picture.image);
+        return;
+    }
+    const QRectF snapped(std::round(covered.x()), std::round(covered.y()), pixels.width(),
+                         pixels.height());
+    painter.drawImage(to_device.inverted().mapRect(snapped), picture.image);
+}
+
 }  // namespace
 
-CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
-    setFixedSize(CANVAS_SIZE.width, CANVAS_SIZE.height);
+CanvasView::CanvasView(QWidget* parent) : QWidget(parent), drawn_(FULL_SIZE) {
+    setFixedSize(drawn_);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("キャンバス"));
+}
+
+void CanvasView::set_drawn_size(QSize drawn) {
+    if (drawn == drawn_) return;
+    drawn_ = drawn;
+    setFixedSize(drawn_);
+    // Before the canvas is first shown, its window sets the state's scale.
+    if (display_scale_ > 0) report_display_scale();
+    update();
+}
+
+double CanvasView::drawn_scale() const {
+    return static_cast<double>(drawn_.width()) / CANVAS_SIZE.width;
+}
+
+// The canvas pixel that the pointer lies on. Multiplying first keeps it
+// exact: the position times the canvas's size is a whole number of the
+// event's fractions of a pixel, and the one division that follows cannot round
+// it across a whole number.
+Point CanvasView::canvas_point(const QMouseEvent* event) const {
+    const QPointF p = event->position();
+    return {static_cast<int>(std::floor(p.x() * CANVAS_SIZE.width / drawn_.width())),
+            static_cast<int>(std::floor(p.y() * CANVAS_SIZE.height / drawn_.height()))};
+}
+
+void CanvasView::report_display_scale() {
+    const double scale = devicePixelRatioF() * drawn_scale();
+    if (scale == display_scale_) return;
+    display_scale_ = scale;
+    if (rescaled) rescaled(scale);
 }
 
 CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at, QSize size) {
@@ -87,9 +138,18 @@ void CanvasView::draw(const EditorState& s) {
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgb(CANVAS_BACKGROUND));
+    // Items are placed in canvas pixels; on a canvas drawn smaller all of
+    // them shrink alike.
+    const bool shrunk = drawn_ != FULL_SIZE;
+    if (shrunk) {
+        painter.scale(drawn_scale(), drawn_scale());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
     for (const CanvasItem& item : items_) {
         if (const auto* picture = std::get_if<CanvasPicture>(&item)) {
-            if (picture->image.size() == picture->size) {
+            if (shrunk) {
+                draw_shrunk(painter, *picture);
+            } else if (picture->image.size() == picture->size) {
                 painter.drawImage(picture->at, picture->image);
             } else {
                 // One image pixel per device pixel where the copy was made for
@@ -111,13 +171,8 @@ void CanvasView::paintEvent(QPaintEvent*) {
 }
 
 bool CanvasView::event(QEvent* event) {
-    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) {
-        const double scale = devicePixelRatioF();
-        if (scale != display_scale_) {
-            display_scale_ = scale;
-            if (rescaled) rescaled(scale);
-        }
-    }
+    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show)
+        report_display_scale();
     return QWidget::event(event);
 }
 

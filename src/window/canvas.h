@@ -52,6 +52,16 @@ class CanvasView : public QWidget {
     // its overlays in order.
     void draw(const EditorState& s);
 
+    // Draws the canvas at `drawn` pixels of the window instead of its own
+    // 800 × 600, for a screen too small for it: `drawn` must have the canvas's
+    // shape exactly (a multiple of 4 × 3). Everything keeps its canvas
+    // coordinates; only what is drawn is smaller, and the pointer's position
+    // is mapped back to the canvas pixel under it.
+    void set_drawn_size(QSize drawn);
+    QSize drawn_size() const { return drawn_; }
+    // Window pixels per canvas pixel: 1 unless drawn smaller.
+    double drawn_scale() const;
+
     const std::vector<CanvasItem>& items() const { return items_; }
     // How many pictures were turned into a paintable form so far.
     int conversions() const { return conversions_; }
@@ -60,7 +70,7 @@ class CanvasView : public QWidget {
     std::function<void(Point pointer)> dragged;
     std::function<void()> released;
     // The canvas moved to a screen with another number of device pixels per
-    // canvas pixel.
+    // canvas pixel, or is drawn at another size.
     std::function<void(double display_scale)> rescaled;
 
   protected:
@@ -72,10 +82,13 @@ class CanvasView : public QWidget {
 
   private:
     CanvasPicture picture_item(const Picture& picture, QPoint at, QSize size);
+    Point canvas_point(const QMouseEvent* event) const;
+    void report_display_scale();
 
     std::vector<CanvasItem> items_;
     int conversions_ = 0;
     double display_scale_ = 0;
+    QSize drawn_;
 };
 
 }  // namespace ostrelu

@@ -2,9 +2,27 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QStyle>
+#include <QStringList>
+#include <QStyleOptionViewItem>
+#include <QTime>
+#include <QTreeView>
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "window/handler.h"
 
@@ -14,6 +32,103 @@ namespace {
 
 QString qt_text(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The detail columns of Qt's own file dialog after the name, as its file
+// model numbers them.
+constexpr int SIZE_COLUMN = 1;
+constexpr int TYPE_COLUMN = 2;
+constexpr int DATE_COLUMN = 3;
+
+// The width of the widest cell showing one of `texts` in `view`, as its items
+// are drawn.
+int widest_cell(const QAbstractItemView& view, const QStringList& texts) {
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    int widest = 0;
+    for (const QString& text : texts) {
+        option.text = text;
+        widest = std::max(
+            widest,
+            view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width());
+    }
+    return widest;
+}
+
+// The widest texts of the size, type and date columns, written as Qt's file
+// model writes them: sizes just below each next unit, the types of a folder
+// and of the pictures listed, and a late hour of the last days of every month.
+QStringList longest_sizes() {
+    const QLocale locale = QLocale::system();
+    QStringList texts;
+    for (qint64 unit : {qint64{1}, qint64{1} << 10, qint64{1} << 20, qint64{1} << 30})
+        texts << locale.formattedDataSize(1024 * unit - 1);
+    return texts;
+}
+
+QStringList longest_types() {
+    const QMimeDatabase types;
+    return {types.mimeTypeForName(QStringLiteral("image/png")).comment(),
+            types.mimeTypeForName(QStringLiteral("image/jpeg")).comment(),
+            QCoreApplication::translate("QAbstractFileIconProvider", "Folder",
+                                        "All other platforms"),
+            QCoreApplication::translate("QAbstractFileIconProvider", "File Folder",
+                                        "Match Windows Explorer")};
+}
+
+QStringList longest_dates() {
+    const QLocale locale = QLocale::system();
+    QStringList texts;
+    for (int month = 1; month <= 12; ++month)
+        texts << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 58, 58)),
+                                 QLocale::ShortFormat);
+    return texts;
+}
+
+// Qt's own file dialog (where the system offers none) would open with its
+// size, type and date columns narrower than what they show ("487...tes"): they
+// are made wide enough for their longest texts, and each folder read widens a
+// column further where its own texts need it. Nothing of this is stored: the
+// next run starts the same.
+void make_columns_readable(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* files = dialog.findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    if (!list || !files) return;  // the system's own dialog
+    QHeaderView* header = list->header();
+    for (const auto& [column, texts] :
+         {std::pair{SIZE_COLUMN, longest_sizes()}, std::pair{TYPE_COLUMN, longest_types()},
+          std::pair{DATE_COLUMN, longest_dates()}})
+        header->resizeSection(column,
+                              std::max(header->sectionSizeHint(column), widest_cell(*list, texts)));
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list, header] {
+        const QAbstractItemView& view = *list;
+        for (int column : {SIZE_COLUMN, TYPE_COLUMN, DATE_COLUMN})
+            header->resizeSection(column, std::max(header->sectionSize(column),
+                                                   view.sizeHintForColumn(column)));
+    });
+}
+
+// Widens Qt's own file dialog, as it is first shown, so far that the name
+// column and the others show side by side without scrolling (as far as the
+// screen allows), keeping it centred where it was placed.
+void widen_for_columns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list || !dialog.layout()) return;
+    // Lays the children out now: they had no places while the dialog was hidden.
+    dialog.layout()->activate();
+    const QHeaderView* header = list->header();
+    const int columns = header->sectionPosition(DATE_COLUMN) + header->sectionSize(DATE_COLUMN);
+    const int needed = columns + 2 * list->frameWidth() +
+                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    int wider = std::max(0, needed - list->width());
+    if (const QScreen* screen = dialog.screen())
+        wider = std::min(wider, screen->availableGeometry().width() - dialog.frameGeometry().width());
+    if (wider <= 0) return;
+    dialog.setGeometry(dialog.geometry().adjusted(-wider / 2, 0, wider - wider / 2, 0));
 }
 
 // Qt's file dialog writes its state (folder, history, view) into Qt's shared
@@ -27,6 +142,17 @@ struct LastingFileDialog : QFileDialog {
     // Between uses the dialog keeps no window of its own: a hidden window would
     // still be listed to screen readers among the program's windows.
     void release_window() { destroy(); }
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        if (widened_) return;
+        widened_ = true;
+        widen_for_columns(*this);
+    }
+
+  private:
+    bool widened_ = false;
 };
 
 LastingFileDialog& lasting_dialog(QFileDialog::AcceptMode mode) {
@@ -45,6 +171,7 @@ LastingFileDialog& lasting_dialog(QFileDialog::AcceptMode mode) {
         // Added to a name typed without an extension.
         dialog->setDefaultSuffix(QStringLiteral("png"));
     }
+    make_columns_readable(*dialog);
     return *dialog;
 }
 

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -11,9 +12,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <numeric>
 #include <string_view>
 
 #include "document/flatten.h"
@@ -113,6 +117,13 @@ constexpr int BUTTON_WIDTH_IN_CHARACTERS = 10;
 constexpr int BUTTON_SIDE_SPACE = 3;
 constexpr int SLIDER_VALUE_SPACE = 4;
 
+// Space around the canvas, and above and below the control panel.
+constexpr int CANVAS_SPACE = 10;
+constexpr int PANEL_SPACE = 5;
+// The lowest free screen height on which the canvas is drawn small enough for
+// every control to show without scrolling.
+constexpr int LOWEST_FITTED_HEIGHT = 650;
+
 // What every handler shares: the one editor state and the real dialogs.
 struct Wiring {
     EditorState& state;
@@ -184,6 +195,19 @@ QWidget* button_cell(const char* text, const char* name, Action command,
     return cell;
 }
 
+// A tone slider that leaves the mouse wheel to the page: a notch turned to
+// scroll the page must not change the picture and record a step where a
+// slider passes under the pointer. Dragging, clicking and the keys move it as
+// any slider.
+class WheelPassingSlider : public QSlider {
+  public:
+    WheelPassingSlider() : QSlider(Qt::Horizontal) {}
+
+  protected:
+    // Ignored, the notch goes on to the page, which scrolls.
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 QLabel* slider_label(const SliderLabel& slider) {
     auto* label = new QLabel(QString::fromUtf8(slider.text));
     label->setObjectName(QString::fromUtf8(slider.name) + QStringLiteral("_label"));
@@ -218,7 +242,7 @@ QWidget* slider_cell(const ToneSlider& tone, const SliderLabel& label,
     value->setObjectName(QString::fromUtf8(label.name) + QStringLiteral("_value"));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFixedWidth(value_width(*value));
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new WheelPassingSlider;
     slider->setObjectName(QString::fromUtf8(label.name));
     slider->setAccessibleName(QString::fromUtf8(label.text));
     slider->setRange(label.lowest, 2 * SLIDER_STEPS_PER_UNIT);
@@ -310,15 +334,27 @@ class PageScroller : public QScrollArea {
     }
 };
 
+// How much of the screen's height the window's frame takes: as the window
+// system tells for the window where it can before the window is shown (as on
+// Windows), and at least the style's title bar.
+int frame_height(QWidget& root) {
+    int height = root.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    root.winId();  // the native window, whose frame the system may know already
+    if (const QWindow* window = root.windowHandle()) {
+        const QMargins frame = window->frameMargins();
+        height = std::max(height, frame.top() + frame.bottom());
+    }
+    return height;
+}
+
 // The window's first size: the whole page, or as much as the screen's free
-// area holds below a title bar, with room for the scroll bar that then
+// area holds below the frame, with room for the scroll bar that then
 // appears, so that only one direction scrolls where one is enough.
-QSize window_size(const QWidget& root) {
+QSize window_size(const QWidget& root, int frame) {
     QSize size = root.sizeHint();
     const QScreen* screen = root.screen();
     if (!screen) return size;
-    const int title_bar = root.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QSize room = screen->availableGeometry().size() - QSize(0, title_bar);
+    const QSize room = screen->availableGeometry().size() - QSize(0, frame);
     const int bar = root.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const bool too_high = size.height() > room.height();
     if (size.width() > room.width()) size.rheight() += bar;
@@ -337,17 +373,25 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     canvas->setObjectName(QStringLiteral("canvas"));
     auto wiring = std::make_shared<Wiring>(Wiring{s, make_callbacks(root.get(), canvas)});
     bind_pointer(*canvas, wiring);
+    QWidget* panel = control_panel(wiring);
+
+    // The canvas takes its size before it joins the page: the layouts of a
+    // window not yet shown keep the size hints that they have.
+    const int frame = frame_height(*root);
+    if (const QScreen* screen = root->screen())
+        canvas->set_drawn_size(fit_canvas(screen->availableGeometry().height(), frame,
+                                          panel->sizeHint().height()));
     // The screen the window opens on; the canvas reports later changes.
-    s.display_scale = root->devicePixelRatioF();
+    s.display_scale = root->devicePixelRatioF() * canvas->drawn_scale();
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page"));
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 10, 0, 5);
+    column->setContentsMargins(0, CANVAS_SPACE, 0, PANEL_SPACE);
     column->setSpacing(0);
-    column->addLayout(centred_row(canvas, 10));
-    column->addSpacing(10 + 5);
-    column->addLayout(centred_row(control_panel(wiring), 0));
+    column->addLayout(centred_row(canvas, CANVAS_SPACE));
+    column->addSpacing(CANVAS_SPACE + PANEL_SPACE);
+    column->addLayout(centred_row(panel, 0));
     // Extra height goes below the panel; nothing grows.
     column->addStretch(1);
 
@@ -357,8 +401,22 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     auto* whole = new QVBoxLayout(root.get());
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(scroller);
-    root->resize(window_size(*root));
+    root->resize(window_size(*root, frame));
     return root;
+}
+
+QSize fit_canvas(int available_height, int frame_height, int panel_height) {
+    // Sizes of exactly the canvas's shape, in steps of 4 × 3 pixels: 200
+    // steps make the whole canvas.
+    constexpr int steps = std::gcd(CANVAS_SIZE.width, CANVAS_SIZE.height);
+    constexpr QSize step(CANVAS_SIZE.width / steps, CANVAS_SIZE.height / steps);
+    const int around = frame_height + 2 * CANVAS_SPACE + 2 * PANEL_SPACE + panel_height;
+    const auto steps_within = [&](int height) {
+        return std::max(0, height - around) / step.height();
+    };
+    const int lowest = std::max(1, steps_within(LOWEST_FITTED_HEIGHT));
+    const int fitted = std::min(steps, std::max(lowest, steps_within(available_height)));
+    return step * fitted;
 }
 
 }  // namespace ostrelu

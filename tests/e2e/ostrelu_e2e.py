@@ -152,7 +152,7 @@ class Editor:
                 self._start()
         self.window = wait_until("the main window", self._main_window)
         self.canvas = wait_until("the canvas", lambda: self.find(CANVAS_NAME))
-        wait_until("the canvas on screen", lambda: self.canvas_rect()[2] == 800)
+        wait_until("the canvas on screen", self._canvas_shown)
 
     # --- the process ---
 
@@ -309,6 +309,11 @@ class Editor:
         e = self.canvas.get_extents(Atspi.CoordType.SCREEN)
         return (e.x, e.y, e.width, e.height)
 
+    def _canvas_shown(self):
+        """800 x 600, or smaller in the same shape on a low screen."""
+        _, _, width, height = self.canvas_rect()
+        return width > 0 and width * 3 == height * 4
+
     def screenshot(self, path):
         command("import", "-window", "root", path)
 
@@ -331,15 +336,29 @@ class Editor:
         x, y, w, h = self.canvas_rect()
         return self.screen_region((x - margin, y - margin, w + 2 * margin, h + 2 * margin))
 
+    def screen_point(self, point):
+        """The screen pixel over the canvas pixel `point`: the first whose position the
+        editor maps to it (a canvas drawn smaller has pixels that no screen pixel maps
+        to; `reachable` tells)."""
+        cx, cy, width, height = self.canvas_rect()
+        return (cx + -(-point[0] * width // 800), cy + -(-point[1] * height // 600))
+
+    def reachable(self, point):
+        """Whether a screen pixel lies over the canvas pixel `point`."""
+        cx, cy, width, height = self.canvas_rect()
+        sx, sy = self.screen_point(point)
+        return ((sx - cx) * 800 // width, (sy - cy) * 600 // height) == tuple(point)
+
     def drag(self, start, end, keys=()):
         """A left-button drag on the canvas from `start` to `end` (canvas coordinates),
         with `keys` held from before the press to after the release."""
-        cx, cy, _, _ = self.canvas_rect()
-        command("xdotool", "mousemove", str(cx + start[0]), str(cy + start[1]))
+        sx, sy = self.screen_point(start)
+        ex, ey = self.screen_point(end)
+        command("xdotool", "mousemove", str(sx), str(sy))
         for key in keys:
             command("xdotool", "keydown", key)
         command("xdotool", "mousedown", "1")
-        command("xdotool", "mousemove", str(cx + end[0]), str(cy + end[1]))
+        command("xdotool", "mousemove", str(ex), str(ey))
         command("xdotool", "mouseup", "1")
         for key in reversed(keys):
             command("xdotool", "keyup", key)

@@ -12,6 +12,7 @@
 #include "picture/vips_bridge.h"
 #include "support/canvas.h"
 #include "support/fixtures.h"
+#include "support/screen.h"
 #include "window/canvas.h"
 #include "window/main_window.h"
 
@@ -71,6 +72,26 @@ class HighDpiTest : public QObject {
         QCOMPARE(image.pixel(800, 1100), qRgb(190, 190, 190));  // gray below: 800 x 500 shown
     }
 
+    // A canvas drawn smaller on this screen: the display copy has a pixel for
+    // each device pixel of the size drawn, and is shown pixel for pixel.
+    void a_canvas_drawn_smaller_keeps_a_pixel_for_each_device_pixel() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        canvas.rescaled = [&](double scale) { set_display_scale(s, ui, scale); };
+        canvas.set_drawn_size({600, 450});
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QCOMPARE(s.display_scale, 1.5);
+        start_afresh(s, ui, fine_picture(3200, 2400));
+        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(1200, 900));
+        const QImage image = shown(canvas);
+        QCOMPARE(image.size(), QSize(1200, 900));
+        for (int y = 0; y < 900; y += 7)
+            for (int x = 0; x < 1200; x += 3)
+                QCOMPARE(image.pixel(x, y), rgb_of(*s.display_copy, x, y));
+    }
+
     // A picture smaller than the canvas is shown at its own size in canvas
     // pixels, as everywhere; a picture that fits the canvas but has more than
     // its pixels is not reduced.
@@ -122,6 +143,9 @@ class HighDpiTest : public QObject {
 }  // namespace ostrelu
 
 int main(int argc, char** argv) {
+    // A 4K screen at 200 %: 1920 × 1080 of the window's pixels, where the
+    // whole window fits at the canvas's own size.
+    ostrelu::testing::use_offscreen_screen(3840, 2160);
     qputenv("QT_SCALE_FACTOR", "2");
     ostrelu::start_vips();
     QApplication app(argc, argv);

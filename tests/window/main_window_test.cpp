@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -264,6 +265,42 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
         const QRect shown(last->mapTo(scroller->viewport(), QPoint(0, 0)), last->size());
         QVERIFY(scroller->viewport()->rect().contains(shown));
+    }
+
+    // A wheel notch meant for the page scrolls it wherever the pointer is,
+    // also over a slider, which keeps its value: the picture and the history
+    // stay as they were. The keys still move the slider.
+    void wheel_over_a_slider_scrolls_the_page() {
+        root->resize(780, 500);
+        QTRY_COMPARE(root->size(), QSize(780, 500));
+        QTest::mouseClick(qobject_cast<QPushButton*>(control_named(*root, "button", "初期化")),
+                          Qt::LeftButton);
+        auto* scroller = root->findChild<QScrollArea*>(QStringLiteral("scroller"));
+        for (const QString& name : {QStringLiteral("明るさ"), QStringLiteral("彩度")}) {
+            auto* slider = qobject_cast<QSlider*>(control_named(*root, "slider", name));
+            scroller->ensureWidgetVisible(slider);
+            QApplication::processEvents();
+            const EditorState before = state;
+            const int value = slider->value();
+            const int scrolled = scroller->verticalScrollBar()->value();
+            QVERIFY(scrolled > 0);
+            const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+            QWheelEvent notch(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As from the window system: only such wheel events go on to the
+            // widgets around the one under the pointer (sendEvent would make
+            // it synthetic again).
+            QSpontaneKeyEvent::setSpontaneous(&notch);
+            QApplication::instance()->notify(slider, &notch);
+            QCOMPARE(slider->value(), value);
+            QVERIFY(state == before);
+            QVERIFY(scroller->verticalScrollBar()->value() < scrolled);
+
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_Right);
+            QCOMPARE(slider->value(), value + 1);
+            QCOMPARE(state.history.size(), before.history.size() + 1);
+        }
     }
 
     void reset_then_brightness_shows_on_the_canvas() {
