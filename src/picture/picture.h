@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 namespace ostrelu {
 
@@ -81,6 +82,13 @@ struct PixelBuffer {
 
     Picture freeze() &&;
 };
+
+// Makes sure that memory already mapped waits for the next large picture of
+// w x h pixels (or h x w): the first write to fresh memory costs the system a
+// page fault per page, which for a photo can take longer than the edit that
+// fills it. Does nothing for small pictures or where such memory is kept
+// already; gives up, keeping nothing, once `stop` is requested.
+void keep_buffer_ready(int w, int h, std::stop_token stop = {});
 
 Picture solid_picture(int width, int height, Rgba colour);
 
