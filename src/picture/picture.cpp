@@ -11,6 +11,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace ostrelu {
 
@@ -158,6 +161,18 @@ void keep_buffer_ready(int w, int h, std::stop_token stop) {
         for (std::size_t at = page; at < page + HUGE_PAGE; at += 4096) memory[at] = 0;
     }
     release_large(memory, size);
+}
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    // glibc maps fresh pages for each block above 128 KiB and gives them back
+    // at free, until it has seen a block that large freed: the first effects
+    // after start-up each paid 416 page faults for the display copy of a
+    // 6000 x 4000 photo. Blocks below the large buffers come from the heap
+    // instead, which keeps at most 32 MiB free beyond its last block in use.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE));
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
 }
 
 Picture PixelBuffer::freeze() && {

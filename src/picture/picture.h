@@ -90,6 +90,13 @@ struct PixelBuffer {
 // already; gives up, keeping nothing, once `stop` is requested.
 void keep_buffer_ready(int w, int h, std::stop_token stop = {});
 
+// Called once at start-up: memory that the program lets go is kept for its
+// next blocks (up to a bound) instead of going back to the system, which would
+// hand out fresh pages again, each one a page fault at its first write. Large
+// buffers are kept by the rules above; this is for the rest (display copies,
+// libvips' buffers while it decodes).
+void keep_freed_memory();
+
 Picture solid_picture(int width, int height, Rgba colour);
 
 // Wraps memory that was allocated elsewhere; `release` frees it once no picture uses it.
