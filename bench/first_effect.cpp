@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "document/open.h"
+#include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "picture/vips_bridge.h"
