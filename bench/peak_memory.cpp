@@ -65,6 +65,7 @@ void run_sliders(EditorState& s, const Callbacks& ui) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_memory();
     start_vips();
     if (argc == 5 && std::strcmp(argv[1], "--make") == 0) {
         const Picture& picture = bench::photo(std::atoi(argv[2]), std::atoi(argv[3]));

@@ -7,6 +7,10 @@ import sys
 
 FLOOR = "copy_floor/24mp"
 DECODE = "decode_only/jpeg24mp"
+# Sepia as the first effect in a fresh process, against the same effect in a
+# long session.
+FIRST = "first_effect/24mp"
+SEPIA = "apply_sepia/24mp"
 # One effect: the mean of the one-click effects as their buttons run them,
 # which the benchmarks label so and count in the run's context.
 EFFECT = "one effect (mean)"
@@ -27,6 +31,7 @@ TARGETS = {
     "update_canvas/drag_24mp": (0.25, FLOOR),
     "update_canvas/edit_24mp": (0.5, FLOOR),
     "open_image/jpeg24mp": (1.15, DECODE),
+    FIRST: (1.5, SEPIA),
     # Undo right after an effect, and the slowest Undo or Redo through a full
     # history, whose picture is made again from the nearest one held.
     "history/undo/24mp": (1, EFFECT),
@@ -63,6 +68,9 @@ def main():
     if effects and len(effects) == int(context.get(ONE_CLICK_COUNT, 0)):
         ms[EFFECT] = sum(ms[name] for name in effects) / len(effects)
         order.insert(max(order.index(name) for name in effects) + 1, EFFECT)
+    if FIRST in order and SEPIA in order:
+        order.remove(FIRST)
+        order.insert(order.index(SEPIA) + 1, FIRST)
     print(f"\n{context.get('num_cpus', '?')} CPUs, load average "
           f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}; medians, wall-clock time")
     print(f"{'benchmark':<28}{'ms':>10}{'ratio':>9}{'target':>9}  ")
@@ -74,7 +82,7 @@ def main():
             ratio = ms[name] / ms[against]
             ok = ratio <= target
             missed += not ok
-            floor = {DECODE: "decode", EFFECT: "effect"}.get(against, "copy")
+            floor = {DECODE: "decode", EFFECT: "effect", SEPIA: "sepia"}.get(against, "copy")
             line += f"{ratio:>9.2f}{'<= ' + str(target):>9}  {'ok' if ok else 'MISSED'} (x {floor})"
         print(line)
     print(f"\n{missed} target(s) missed" if missed else "\nevery target holds")

@@ -31,7 +31,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix="ostrelu-window-memory-")
     photo = os.path.join(workdir, "photo.jpg")
     subprocess.run([peak_memory, "--make", "6000", "4000", photo], check=True)
-    editor = Editor(binary, workdir)
+    editor = Editor([binary], workdir)
     try:
         editor.connect()
         editor.open_picture(photo)

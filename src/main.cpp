@@ -6,12 +6,14 @@
 #include <string>
 
 #include "document/editor_state.h"
+#include "picture/picture.h"
 #include "picture/vips_bridge.h"
 #include "window/handler.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
     try {
+        ostrelu::keep_freed_memory();
         ostrelu::start_vips();
         ostrelu::EditorState state;
         QApplication app(argc, argv);

@@ -31,7 +31,8 @@ Picture decode_picture(const std::string& path);
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
                              const std::string& name = "picture in memory");
 // The same, and the picture's display copy of the size `display_size_for`
-// gives for the picture's size, made while it is decoded.
+// gives for the picture's size, made while it is decoded; memory for the first
+// edit of the picture is made ready meanwhile (keep_buffer_ready).
 Shown decode_picture_bytes_shown(const std::uint8_t* data, std::size_t size,
                                  const std::string& name, const DisplaySizeFor& display_size_for);
 // The whole content of the picture file at `path`. Throws DecodeError.

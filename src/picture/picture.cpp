@@ -11,6 +11,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace ostrelu {
 
@@ -97,6 +100,20 @@ std::uint8_t* acquire_large(std::size_t size) {
     return allocate(size);
 }
 
+// Whether a buffer of `size` bytes is kept now.
+bool spare_kept(std::size_t size) {
+    Spare& s = spare();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    for (int i = 0; i < SPARES; ++i)
+        if (s.memory[i] && s.size[i] == size) return true;
+    return false;
+}
+
+// Large buffers are whole huge pages.
+std::size_t large_size(std::size_t bytes) {
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
 void check_size(int w, int h) {
     if (w <= 0 || h <= 0) throw std::invalid_argument("picture size must be positive");
 }
@@ -122,9 +139,40 @@ PixelBuffer::PixelBuffer(int w, int h) : width(w), height(h) {
         pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
         return;
     }
-    const std::size_t size = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const std::size_t size = large_size(bytes);
     pixels = std::shared_ptr<std::uint8_t[]>(acquire_large(size),
                                              [size](std::uint8_t* p) { release_large(p, size); });
+}
+
+void keep_buffer_ready(int w, int h, std::stop_token stop) {
+    check_size(w, h);
+    const std::size_t bytes = static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(h);
+    if (bytes < LARGE) return;
+    const std::size_t size = large_size(bytes);
+    if (spare_kept(size)) return;
+    std::uint8_t* memory = allocate(size);
+    // A write to each page makes the system map it; what is written does not
+    // matter, the next maker writes every byte.
+    for (std::size_t page = 0; page < size; page += HUGE_PAGE) {
+        if (stop.stop_requested()) {
+            deallocate(memory);
+            return;
+        }
+        for (std::size_t at = page; at < page + HUGE_PAGE; at += 4096) memory[at] = 0;
+    }
+    release_large(memory, size);
+}
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    // glibc maps fresh pages for each block above 128 KiB and gives them back
+    // at free, until it has seen a block that large freed: the first effects
+    // after start-up each paid 416 page faults for the display copy of a
+    // 6000 x 4000 photo. Blocks below the large buffers come from the heap
+    // instead, which keeps at most 32 MiB free beyond its last block in use.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE));
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
 }
 
 Picture PixelBuffer::freeze() && {

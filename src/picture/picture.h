@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 namespace ostrelu {
 
@@ -81,6 +82,20 @@ struct PixelBuffer {
 
     Picture freeze() &&;
 };
+
+// Makes sure that memory already mapped waits for the next large picture of
+// w x h pixels (or h x w): the first write to fresh memory costs the system a
+// page fault per page, which for a photo can take longer than the edit that
+// fills it. Does nothing for small pictures or where such memory is kept
+// already; gives up, keeping nothing, once `stop` is requested.
+void keep_buffer_ready(int w, int h, std::stop_token stop = {});
+
+// Called once at start-up: memory that the program lets go is kept for its
+// next blocks (up to a bound) instead of going back to the system, which would
+// hand out fresh pages again, each one a page fault at its first write. Large
+// buffers are kept by the rules above; this is for the rest (display copies,
+// libvips' buffers while it decodes).
+void keep_freed_memory();
 
 Picture solid_picture(int width, int height, Rgba colour);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace ostrelu {
@@ -114,10 +115,24 @@ Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_s
         }
         return 0;
     };
+    // A picture decoded to be shown is edited next, and the edit writes a
+    // picture of its size: memory for that is mapped meanwhile on another
+    // core (in a fresh process the first edit would otherwise spend more on
+    // page faults than on its pixels). A failed decode stops it.
+    std::jthread ready;
+    if (display_size_for)
+        ready = std::jthread([size](std::stop_token stop) {
+            try {
+                keep_buffer_ready(size.width, size.height, stop);
+            } catch (...) {
+                // Only a head start: the edit maps its memory itself.
+            }
+        });
     if (vips_sink_disc(image.get_image(), write_rows, &sink) != 0) throw vips::VError();
     if (plan && sink.display_rows < plan->height)
         reduce_area_rows(*plan, sink.picture.data(), sink.display_rows, plan->height,
                          display->data());
+    if (ready.joinable()) ready.join();
     Picture picture = std::move(sink.picture).freeze();
     if (!plan) return {picture, picture};
     return {picture, std::move(*display).freeze()};

@@ -27,7 +27,9 @@ vips::VImage to_vips(const Picture& picture);
 Picture from_vips(const vips::VImage& image);
 // The same, and its display copy of the size `display_size_for` gives, reduced
 // from the rows as they are rendered (libvips hands them over in order while its
-// workers go on), so the picture is not read again for it.
+// workers go on), so the picture is not read again for it. Memory for a picture
+// of the same size, which the first edit of a shown picture writes, is made
+// ready meanwhile on a thread of its own (keep_buffer_ready).
 Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_size_for);
 
 }  // namespace ostrelu

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
@@ -165,6 +169,49 @@ TEST(EveryEffect, LeavesTheDisplayCopyOfItsPictureForTheRedraw) {
                     << effect.name << " " << size.width << " step " << i;
             }
         }
+}
+
+// An effect whose pixel loop fails in the band at the bottom of the picture,
+// which runs on a worker thread wherever there are two cores or more.
+void fill_failing_at_the_bottom(PixelBuffer& out, int first, int end) {
+    if (end == out.height) throw std::runtime_error("no memory for the bottom band");
+    for (int y = first; y < end; ++y) std::fill_n(out.row(y), out.stride(), std::uint8_t{9});
+}
+
+constexpr OneClickEffect FAILING_AT_THE_BOTTOM{
+    "failing_at_the_bottom",
+    [](const Picture& in, int bands) {
+        return make_rows(in.width, in.height, bands, fill_failing_at_the_bottom);
+    },
+    [](const Picture& in, double display_scale) {
+        return make_rows_shown(in.width, in.height, fill_failing_at_the_bottom, display_scale);
+    }};
+
+// The failure reaches the command's caller, the handler boundary, and the
+// state stays as it was: on a picture shown as it is (the rows split in two
+// bands) and on one reduced for the canvas (made a display row at a time).
+TEST(EveryEffect, FailingInAWorkerBandLeavesTheStateAsItWas) {
+    for (const Size size : {Size{40, 500}, Size{40, 1300}}) {
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s = testing::busy_state(ui);
+        commit_edit(s, ui, gradient_picture(size.width, size.height));
+        const EditorState before = s;
+        const int draws = scripted.draws;
+        EXPECT_THROW(
+            {
+                try {
+                    apply_effect(s, ui, FAILING_AT_THE_BOTTOM);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "no memory for the bottom band");
+                    throw;
+                }
+            },
+            std::runtime_error)
+            << size.height;
+        EXPECT_EQ(s, before) << size.height;
+        EXPECT_EQ(scripted.draws, draws) << size.height;
+    }
 }
 
 TEST(QuarterTurn, FourTurnsGiveThePictureBackAsFourSteps) {
