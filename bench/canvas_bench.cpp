@@ -60,7 +60,8 @@ void drag_huge_text(benchmark::State& state) {
     EditorState s;
     start_afresh(s, canvas.ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
     Overlay text = text_overlay(400, 300);
-    std::get<Text>(text.kind) = Text{"Ostrelu", Font{"Arial", static_cast<int>(state.range(0))}, "red"};
+    std::get<Text>(text.kind) =
+        Text{"Ostrelu", Font{"Arial", static_cast<int>(state.range(0))}, "red"};
     s.overlays = {text};
     update_canvas(s, canvas.ui);
     on_click(s, canvas.ui, {400, 300}, false, false);

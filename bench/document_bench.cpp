@@ -3,7 +3,6 @@
 
 #include <exception>
 #include <variant>
-
 #include <vips/vips8>
 
 #include "document/flatten.h"
@@ -56,17 +55,18 @@ void commit_24mp(benchmark::State& state) {
 }
 
 // A text far larger than the frame, fixed into an 800 x 600 picture at (50, 50)
-// as "文字追加" puts it.
+// as "文字追加" puts it. Each step's text is a pixel larger than the last, so
+// that none is drawn from what an earlier one left.
 void commit_huge_text(benchmark::State& state) {
     EditorState arranged;
     const Callbacks ui;
     start_afresh(arranged, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
-    Overlay text = text_overlay();
-    std::get<Text>(text.kind) = Text{"Ostrelu", Font{"Arial", static_cast<int>(state.range(0))}, "red"};
-    arranged.overlays = {text};
+    int size = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         EditorState s = arranged;
+        s.overlays = {text_overlay()};
+        std::get<Text>(s.overlays[0].kind) = Text{"Ostrelu", Font{"Arial", size++}, "red"};
         state.ResumeTiming();
         try {
             commit_objects(s, ui);
