@@ -1,13 +1,15 @@
 #include "window/canvas.h"
 
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
 
 #include "document/view.h"
 #include "picture/colour.h"
-#include "window/fonts.h"
 
 namespace ostrelu {
 
@@ -23,17 +25,10 @@ Point canvas_point(const QMouseEvent* event) {
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
-// Centred on the overlay's position; flattening puts the line's top-left corner
-// there instead (see Text).
-CanvasText text_item(const Text& text, const Placement& at) {
-    const std::optional<Rgba> rgba = parse_colour(text.colour);
-    // The overlay commands accept only colours this table knows; black keeps a
-    // stray unknown one visible rather than hiding the text.
-    const QColor colour = rgba ? QColor(rgba->r, rgba->g, rgba->b) : QColor(Qt::black);
-    return {QString::fromStdString(text.text),
-            font_with_fallbacks(QString::fromStdString(text.font.family), text.font.size),
-            colour,
-            {at.position.x, at.position.y}};
+// Text is shown at its size in points, at the screen's device pixels.
+int text_device_size(int points, double dots_per_inch, double device_scale) {
+    const double pixels = std::round(points * dots_per_inch / 72.0 * device_scale);
+    return static_cast<int>(std::clamp(pixels, 1.0, double{std::numeric_limits<int>::max()}));
 }
 
 }  // namespace
@@ -59,6 +54,56 @@ CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at, QSize 
     return {picture, wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied), at, size};
 }
 
+// Centred on the overlay's position; flattening puts the line's top-left corner
+// there instead (see Text). A text too large to draw whole is drawn only where
+// it falls on the canvas, again whenever that part changes.
+CanvasText CanvasView::text_item(const Text& text, const Placement& at) const {
+    // The overlay commands accept only colours this table knows; black keeps a
+    // stray unknown one visible rather than hiding the text.
+    const Rgba colour = parse_colour(text.colour).value_or(Rgba{0, 0, 0, 255});
+    const TextFont font = find_text_font();
+    const double scale = devicePixelRatioF();
+    const int size = text_device_size(text.font.size, logicalDpiY(), scale);
+    const TextBox ink = text_ink_box(text.text, font, size);
+    if (ink.empty()) return {};
+    // The line's top-left corner, in device pixels.
+    const auto corner = [](int position, double scale_by, std::int64_t from, std::int64_t extent) {
+        return static_cast<std::int64_t>(std::llround(
+            position * scale_by - (static_cast<double>(from) + static_cast<double>(extent) / 2)));
+    };
+    const std::int64_t left = corner(at.position.x, scale, ink.x, ink.width);
+    const std::int64_t top = corner(at.position.y, scale, ink.y, ink.height);
+    const TextBox clip =
+        text_drawn_whole(text.text, font, size)
+            ? ink
+            : TextBox{-left, -top, std::llround(width() * scale), std::llround(height() * scale)};
+    CanvasText item{{text.text, font.file, size, colour, clip}, 0, 0, {}};
+    const auto shown = std::find_if(items_.begin(), items_.end(), [&](const CanvasItem& old) {
+        const auto* same = std::get_if<CanvasText>(&old);
+        return same && same->drawn_from == item.drawn_from;
+    });
+    if (shown != items_.end()) {
+        item = std::get<CanvasText>(*shown);
+    } else {
+        const TextInk drawn = render_text(text.text, font, size, colour, clip);
+        if (drawn.picture.pixels) {
+            const QImage wrapped(drawn.picture.data(), drawn.picture.width, drawn.picture.height,
+                                 static_cast<qsizetype>(drawn.picture.stride()),
+                                 QImage::Format_RGBA8888);
+            item.ink.picture = drawn.picture;
+            item.ink.image = wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            item.ink_x = drawn.left;
+            item.ink_y = drawn.top;
+        }
+    }
+    const auto canvas_pixels = [scale](std::int64_t device) {
+        return static_cast<int>(std::llround(static_cast<double>(device) / scale));
+    };
+    item.ink.at = {canvas_pixels(left + item.ink_x), canvas_pixels(top + item.ink_y)};
+    item.ink.size = {canvas_pixels(item.ink.picture.width), canvas_pixels(item.ink.picture.height)};
+    return item;
+}
+
 void CanvasView::draw(const EditorState& s) {
     std::vector<CanvasItem> items;
     if (s.display_copy && s.working_picture) {
@@ -72,7 +117,16 @@ void CanvasView::draw(const EditorState& s) {
         const Placement& at = overlay.placement;
         items.push_back(
             std::visit(Overloaded{
-                           [&](const Text& text) -> CanvasItem { return text_item(text, at); },
+                           [&](const Text& text) -> CanvasItem {
+                               // A text that cannot be drawn (no font for it) is
+                               // left out; the rest of the canvas is drawn.
+                               try {
+                                   return text_item(text, at);
+                               } catch (const std::exception& e) {
+                                   qWarning("cannot draw a text on the canvas: %s", e.what());
+                                   return CanvasText{};
+                               }
+                           },
                            [&](const Stamp& stamp) -> CanvasItem {
                                return picture_item(stamp.picture, {at.position.x, at.position.y},
                                                    {stamp.picture.width, stamp.picture.height});
@@ -99,13 +153,10 @@ void CanvasView::paintEvent(QPaintEvent*) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
         } else if (const auto* text = std::get_if<CanvasText>(&item)) {
-            painter.setFont(text->font);
-            painter.setPen(text->colour);
-            const QFontMetrics metrics = painter.fontMetrics();
-            const int width = metrics.horizontalAdvance(text->text);
-            const int height = metrics.ascent() + metrics.descent();
-            const QPoint top_left = text->centre - QPoint(width / 2, height / 2);
-            painter.drawText(QPoint(top_left.x(), top_left.y() + metrics.ascent()), text->text);
+            // Drawn at the screen's device pixels: one image pixel on each.
+            if (text->ink.picture.pixels)
+                painter.drawImage(QRectF(QPointF(text->ink.at), QSizeF(text->ink.size)),
+                                  text->ink.image);
         }
     }
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "document/editor_state.h"
 #include "picture/picture.h"
+#include "picture/text_render.h"
 
 namespace ostrelu {
 
@@ -30,12 +32,24 @@ struct CanvasPicture {
     QSize size;
 };
 
-// A text item, centred on `centre`.
+// A text item: the text's ink as flattening draws it, centred on the
+// overlay's position, as a picture item. `drawn_from` says what it was drawn
+// from, so that a redraw that changes nothing about it (a drag of another
+// overlay, or of a text drawn whole) reuses the picture.
 struct CanvasText {
-    QString text;
-    QFont font;
-    QColor colour;
-    QPoint centre;
+    struct Source {
+        std::string text;
+        std::string font_file;
+        int pixel_size = 0;  // device pixels
+        Rgba colour;
+        TextBox clip;  // the part of the line drawn, in the line's device pixels
+        friend bool operator==(const Source&, const Source&) = default;
+    };
+    Source drawn_from;
+    // Where the ink's top-left lies from the line's, in device pixels.
+    std::int64_t ink_x = 0;
+    std::int64_t ink_y = 0;
+    CanvasPicture ink;  // `at` and `size` in canvas pixels
 };
 
 using CanvasItem = std::variant<CanvasPicture, CanvasText>;
@@ -72,6 +86,7 @@ class CanvasView : public QWidget {
 
   private:
     CanvasPicture picture_item(const Picture& picture, QPoint at, QSize size);
+    CanvasText text_item(const Text& text, const Placement& at) const;
 
     std::vector<CanvasItem> items_;
     int conversions_ = 0;
