@@ -567,11 +567,23 @@ std::string svg_number(double value) {
     return {buffer, end};
 }
 
-// The text as the character data of an SVG element: escaped, and without the
+// Whether a line may be cut before `c`, which follows `before`, without
+// cutting a character from its marks or an emoji sequence apart.
+bool starts_cluster(gunichar before, gunichar c) {
+    const bool joins = c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+                       (c >= 0xE0100 && c <= 0xE01EF);
+    return before != 0x200D && !joins && !g_unichar_ismark(c);
+}
+
+// The text as the content of an SVG text element: escaped, and without the
 // characters that XML 1.0 does not allow (control characters, which have no
-// ink; tabs and line breaks become spaces, as SVG takes them).
+// ink; tabs and line breaks become spaces, as SVG takes them). librsvg takes
+// time growing with the square of a span's length (8000 characters: 11 s), so
+// a long line is cut into spans of a few dozen characters, after a space where
+// there is one; each is laid out after the one before, as the line would be.
 std::string svg_text(const std::string& text) {
-    std::string kept;
+    constexpr std::size_t SPAN = 32;
+    std::vector<std::pair<gunichar, std::string>> kept;
     for (const char* p = text.c_str(); *p;) {
         const gunichar c = g_utf8_get_char_validated(p, -1);
         if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
@@ -580,13 +592,27 @@ std::string svg_text(const std::string& text) {
         }
         const char* next = g_utf8_next_char(p);
         if (c == '\t' || c == '\n' || c == '\r') {
-            kept += ' ';
+            kept.emplace_back(' ', " ");
         } else if (c >= 0x20 && c != 0x7F && c != 0xFFFE && c != 0xFFFF) {
-            kept.append(p, next);
+            kept.emplace_back(c, std::string(p, next));
         }
         p = next;
     }
-    return markup_escaped(kept);
+    std::string out, span;
+    std::size_t length = 0;
+    const bool cut = kept.size() > 2 * SPAN;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (cut && i > 0 && length >= SPAN &&
+            (kept[i - 1].first == ' ' ||
+             (length >= 2 * SPAN && starts_cluster(kept[i - 1].first, kept[i].first)))) {
+            out += "<tspan>" + markup_escaped(span) + "</tspan>";
+            span.clear();
+            length = 0;
+        }
+        span += kept[i].second;
+        ++length;
+    }
+    return out + (cut ? "<tspan>" + markup_escaped(span) + "</tspan>" : markup_escaped(span));
 }
 
 // A CSS family name, quoted, as an SVG attribute's value.
@@ -693,12 +719,16 @@ double line_ascent(const std::string& text, const TextFont& font, int pixel_size
     const std::optional<double> em = font_ascent(font);
     const auto font_ascent_at = [&](double size) { return std::ceil(*em * size); };
     const double guess = em ? font_ascent_at(drawn_size) : drawn_size;
-    const std::optional<std::int64_t> top = ink_top(drawn);
+    // Compared over the start of the line only: libvips' SVG loader draws the
+    // whole line again for every 2000 pixels of width.
+    const std::int64_t pad = drawn_size / 8 + 4;
+    const std::int64_t width = std::min<std::int64_t>(drawn.width + 2 * pad, 1900);
+    const std::optional<std::int64_t> top =
+        ink_top(cropped(drawn, {drawn.left - pad, drawn.top, width, std::max(drawn.height, 1)}));
     if (!top) return em ? font_ascent_at(pixel_size) : pixel_size;
     // Drawn with the baseline at `guess`, librsvg's ink starts as far below
     // libvips' as the line's ascent falls short of it.
-    const std::int64_t pad = drawn_size / 8 + 4;
-    const TextBox window{drawn.left - pad, *top - drawn_size - pad, drawn.width + 2 * pad,
+    const TextBox window{drawn.left - pad, *top - drawn_size - pad, width,
                          drawn.height + 2 * drawn_size + 2 * pad};
     const std::optional<std::int64_t> outline_top =
         ink_top(outline_ink(text, font, drawn_size, guess, window));
@@ -768,7 +798,9 @@ Layout lay_out(const std::string& text, const TextFont& font, int pixel_size) {
         measure_size == probe_size ? probe : drawn_whole(text, font, measure_size, colour_glyphs);
     const double up = static_cast<double>(pixel_size) / measure_size;
     layout.ink = scaled(measured.box(), up);
-    layout.slack = static_cast<std::int64_t>(std::ceil(2 * up)) + 2;
+    // Drawn smaller, each advance was rounded to a whole pixel: a long line may
+    // come out that much shorter or longer at its own size.
+    layout.slack = static_cast<std::int64_t>(std::ceil(2 * up + 0.5 * characters * up)) + 2;
     if (colour_glyphs) {
         layout.way = Layout::Way::enlarged;
         layout.drawn = std::move(measured);

@@ -236,10 +236,11 @@ TEST_P(LargeText, IsDrawnInsideTheClipAsTheWholeDrawingHasIt) {
     const std::vector<int> whole = whole_coverage(c.text, font, c.size, c.clip);
     int inked = 0;
     for (const int a : whole) inked += a >= 128;
-    ASSERT_GT(inked, 20000) << "the clip should hold a good part of a glyph";
-    ASSERT_LT(inked, static_cast<int>(whole.size()) - 20000) << "and of the space beside it";
+    const int pixels = static_cast<int>(whole.size());
+    ASSERT_GT(inked, pixels / 20) << "the clip should hold a good part of the glyphs";
+    ASSERT_LT(inked, pixels - pixels / 20) << "and of the space beside them";
     // Edges may fall a pixel apart: hinted against unhinted outlines.
-    EXPECT_LT(disagreements(drawn, whole), static_cast<int>(whole.size()) / 100);
+    EXPECT_LT(disagreements(drawn, whole), pixels / 100);
 
     // Its box is that of the whole drawing, within a pixel of the drawing it
     // was measured on, scaled up.
@@ -274,6 +275,36 @@ std::vector<std::int64_t> left_edges(const TextInk& ink, const TextBox& clip,
             }
     }
     return edges;
+}
+
+// A line too wide for one drawing (cairo draws at most 32767 pixels across) is
+// drawn where asked, at a cost that grows with its length only (librsvg takes
+// a long span's length squared: it is drawn in short spans). Its glyphs keep
+// their shapes but not quite their places: the whole drawing rounds every
+// advance to a whole pixel, the outlines do not.
+TEST(RenderText, ALineTooWideForOneDrawingIsDrawnWhereAsked) {
+    const TextFont font = find_text_font();
+    std::string line;
+    for (int i = 0; i < 150; ++i) line += "Hello world, ";
+    ASSERT_FALSE(text_drawn_whole(line, font, 30));
+    const TextMask whole = render_text_mask(line, font, 30);
+    const TextBox box = text_ink_box(line, font, 30);
+    EXPECT_NEAR(static_cast<double>(box.width), whole.width, 0.05 * whole.width);
+    EXPECT_NEAR(static_cast<double>(box.height), whole.height, 3);
+
+    for (const std::int64_t x : {std::int64_t{0}, box.width / 2, box.width - 800}) {
+        SCOPED_TRACE(x);
+        const TextBox clip{x, 0, 800, 40};
+        const std::vector<int> drawn =
+            alpha_in(render_text(line, font, 30, {0, 0, 0, 255}, clip), clip);
+        const std::vector<int> reference = whole_coverage(line, font, 30, clip);
+        int inked = 0, reference_inked = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            inked += drawn[i] >= 128;
+            reference_inked += reference[i] >= 128;
+        }
+        EXPECT_NEAR(inked, reference_inked, 0.15 * reference_inked);
+    }
 }
 
 // Beyond the 65535 pixels FreeType draws, the outlines drawn at that size are
