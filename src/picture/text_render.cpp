@@ -822,9 +822,14 @@ Layout lay_out(const std::string& text, const TextFont& font, int pixel_size) {
     return layout;
 }
 
-// The layouts of the last few texts, with the whole drawings of small ones, so
-// that the canvas and a following flattening do not draw them again.
+// The layouts of the latest texts, with the whole drawings of small ones, so
+// that the canvas and a following flattening do not lay them out again: a
+// few dozen, within 64 MB of drawings.
 std::mutex layouts_mutex;
+
+std::size_t held_bytes(const Layout& layout) {
+    return layout.drawn.coverage.size() + layout.drawn.own.size();
+}
 
 std::shared_ptr<const Layout> layout_of(const std::string& text, const TextFont& font,
                                         int pixel_size) {
@@ -835,7 +840,8 @@ std::shared_ptr<const Layout> layout_of(const std::string& text, const TextFont&
         int size;
         std::shared_ptr<const Layout> layout;
     };
-    constexpr std::size_t KEPT = 4;
+    constexpr std::size_t KEPT = 32;
+    constexpr std::size_t KEPT_BYTES = std::size_t{64} << 20;
     static std::list<Known> known;  // the latest first
     for (auto it = known.begin(); it != known.end(); ++it) {
         if (it->size == pixel_size && it->text == text && it->file == font.file &&
@@ -846,7 +852,14 @@ std::shared_ptr<const Layout> layout_of(const std::string& text, const TextFont&
     }
     auto layout = std::make_shared<const Layout>(lay_out(text, font, pixel_size));
     known.push_front({text, font.file, font.family, pixel_size, layout});
-    if (known.size() > KEPT) known.pop_back();
+    std::size_t bytes = 0, kept = 0;
+    for (auto it = known.begin(); it != known.end(); ++kept) {
+        bytes += held_bytes(*it->layout);
+        if (kept > 0 && (kept >= KEPT || bytes > KEPT_BYTES))
+            it = known.erase(it);
+        else
+            ++it;
+    }
     return layout;
 }
 

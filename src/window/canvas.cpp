@@ -57,41 +57,47 @@ CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at, QSize 
 // Centred on the overlay's position; flattening puts the line's top-left corner
 // there instead (see Text). A text too large to draw whole is drawn only where
 // it falls on the canvas, again whenever that part changes.
-CanvasText CanvasView::text_item(const Text& text, const Placement& at) const {
+CanvasText CanvasView::text_item(const Text& text, const Placement& at) {
     // The overlay commands accept only colours this table knows; black keeps a
     // stray unknown one visible rather than hiding the text.
     const Rgba colour = parse_colour(text.colour).value_or(Rgba{0, 0, 0, 255});
     const TextFont font = find_text_font();
     const double scale = devicePixelRatioF();
-    const int size = text_device_size(text.font.size, logicalDpiY(), scale);
-    const TextBox ink = text_ink_box(text.text, font, size);
-    if (ink.empty()) return {};
-    // The line's top-left corner, in device pixels.
-    const auto corner = [](int position, double scale_by, std::int64_t from, std::int64_t extent) {
-        return static_cast<std::int64_t>(std::llround(
-            position * scale_by - (static_cast<double>(from) + static_cast<double>(extent) / 2)));
-    };
-    const std::int64_t left = corner(at.position.x, scale, ink.x, ink.width);
-    const std::int64_t top = corner(at.position.y, scale, ink.y, ink.height);
-    const TextBox clip =
-        text_drawn_whole(text.text, font, size)
-            ? ink
-            : TextBox{-left, -top, std::llround(width() * scale), std::llround(height() * scale)};
-    CanvasText item{{text.text, font.file, size, colour, clip}, 0, 0, {}};
-    const auto shown = std::find_if(items_.begin(), items_.end(), [&](const CanvasItem& old) {
+    CanvasText item;
+    item.drawn_from = {text.text, font.file, text_device_size(text.font.size, logicalDpiY(), scale),
+                       colour};
+    const int size = item.drawn_from.pixel_size;
+    const CanvasText* shown = nullptr;
+    for (const CanvasItem& old : items_) {
         const auto* same = std::get_if<CanvasText>(&old);
-        return same && same->drawn_from == item.drawn_from;
-    });
-    if (shown != items_.end()) {
-        item = std::get<CanvasText>(*shown);
+        if (same && same->drawn_from == item.drawn_from) shown = same;
+    }
+    item.ink_box = shown ? shown->ink_box : text_ink_box(text.text, font, size);
+    item.whole = shown ? shown->whole : text_drawn_whole(text.text, font, size);
+    if (item.ink_box.empty()) return item;
+    // The line's top-left corner, in device pixels.
+    const auto corner = [scale](int position, std::int64_t from, std::int64_t extent) {
+        return static_cast<std::int64_t>(std::llround(
+            position * scale - (static_cast<double>(from) + static_cast<double>(extent) / 2)));
+    };
+    const std::int64_t left = corner(at.position.x, item.ink_box.x, item.ink_box.width);
+    const std::int64_t top = corner(at.position.y, item.ink_box.y, item.ink_box.height);
+    item.clip = item.whole ? item.ink_box
+                           : TextBox{-left, -top, std::llround(width() * scale),
+                                     std::llround(height() * scale)};
+    if (shown && shown->clip == item.clip) {
+        item.ink_x = shown->ink_x;
+        item.ink_y = shown->ink_y;
+        item.ink = shown->ink;
     } else {
-        const TextInk drawn = render_text(text.text, font, size, colour, clip);
+        const TextInk drawn = render_text(text.text, font, size, colour, item.clip);
         if (drawn.picture.pixels) {
             const QImage wrapped(drawn.picture.data(), drawn.picture.width, drawn.picture.height,
                                  static_cast<qsizetype>(drawn.picture.stride()),
                                  QImage::Format_RGBA8888);
             item.ink.picture = drawn.picture;
             item.ink.image = wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ++conversions_;
             item.ink_x = drawn.left;
             item.ink_y = drawn.top;
         }

@@ -33,20 +33,22 @@ struct CanvasPicture {
 };
 
 // A text item: the text's ink as flattening draws it, centred on the
-// overlay's position, as a picture item. `drawn_from` says what it was drawn
-// from, so that a redraw that changes nothing about it (a drag of another
-// overlay, or of a text drawn whole) reuses the picture.
+// overlay's position, as a picture item. It keeps what it was drawn from, so
+// that a redraw that changes nothing about it (a drag of another overlay, or
+// of a text drawn whole) asks the renderer nothing and reuses the picture.
 struct CanvasText {
     struct Source {
         std::string text;
         std::string font_file;
         int pixel_size = 0;  // device pixels
         Rgba colour;
-        TextBox clip;  // the part of the line drawn, in the line's device pixels
         friend bool operator==(const Source&, const Source&) = default;
     };
     Source drawn_from;
-    // Where the ink's top-left lies from the line's, in device pixels.
+    TextBox ink_box;    // of the whole line's ink, from its top-left, in device pixels
+    bool whole = true;  // drawn whole, or only the part on the canvas
+    TextBox clip;       // the part drawn
+    // Where the drawn ink's top-left lies from the line's, in device pixels.
     std::int64_t ink_x = 0;
     std::int64_t ink_y = 0;
     CanvasPicture ink;  // `at` and `size` in canvas pixels
@@ -67,7 +69,8 @@ class CanvasView : public QWidget {
     void draw(const EditorState& s);
 
     const std::vector<CanvasItem>& items() const { return items_; }
-    // How many pictures were turned into a paintable form so far.
+    // How many pictures (display copies, stamps, drawn texts) were turned into a
+    // paintable form so far.
     int conversions() const { return conversions_; }
 
     std::function<void(Point pointer, bool shift, bool control)> pressed;
@@ -86,7 +89,7 @@ class CanvasView : public QWidget {
 
   private:
     CanvasPicture picture_item(const Picture& picture, QPoint at, QSize size);
-    CanvasText text_item(const Text& text, const Placement& at) const;
+    CanvasText text_item(const Text& text, const Placement& at);
 
     std::vector<CanvasItem> items_;
     int conversions_ = 0;

@@ -210,22 +210,26 @@ class CanvasViewTest : public QObject {
         QCOMPARE(shown(canvas).pixel(50, 50), qRgb(255, 0, 0));
     }
 
-    void reuses_an_unchanged_display_copy() {
+    void reuses_an_unchanged_display_copy_stamp_and_text() {
         CanvasView canvas;
         EditorState s;
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
         s.overlays.push_back(testing::stamp_overlay(0, 0, solid_picture(8, 8, {0, 0, 0, 255})));
+        s.overlays.push_back(text_overlay("Hello 日本", 30, "blue", 400, 300));
         update_canvas(s, ui);
         const int conversions = canvas.conversions();
+        const QRect text = ink_of(shown(canvas), qRgb(0, 0, 255));
         for (int step = 1; step <= 5; ++step) {
             s.overlays[0].placement.position.x = step;
+            s.overlays[1].placement.position.y = 300 + step;
             s.picture_offset = {step, 0};
             update_canvas(s, ui);
         }
         QCOMPARE(canvas.conversions(), conversions);
         QCOMPARE(shown(canvas).pixel(5, 0), qRgb(0, 0, 0));
         QCOMPARE(shown(canvas).pixel(4, 0), GRAY);
+        QCOMPARE(ink_of(shown(canvas), qRgb(0, 0, 255)), text.translated(0, 5));
     }
 
     void passes_left_button_gestures_on_with_modifiers_at_the_press() {
