@@ -65,7 +65,7 @@ CanvasText CanvasView::text_item(const Text& text, const Placement& at) {
     const double scale = devicePixelRatioF();
     CanvasText item;
     item.drawn_from = {text.text, font.file, text_device_size(text.font.size, logicalDpiY(), scale),
-                       colour};
+                       colour, scale};
     const int size = item.drawn_from.pixel_size;
     const CanvasText* shown = nullptr;
     for (const CanvasItem& old : items_) {
@@ -97,6 +97,7 @@ CanvasText CanvasView::text_item(const Text& text, const Placement& at) {
                                  QImage::Format_RGBA8888);
             item.ink.picture = drawn.picture;
             item.ink.image = wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            item.ink.image.setDevicePixelRatio(scale);
             ++conversions_;
             item.ink_x = drawn.left;
             item.ink_y = drawn.top;
@@ -105,6 +106,7 @@ CanvasText CanvasView::text_item(const Text& text, const Placement& at) {
     const auto canvas_pixels = [scale](std::int64_t device) {
         return static_cast<int>(std::llround(static_cast<double>(device) / scale));
     };
+    item.device_at = {static_cast<int>(left + item.ink_x), static_cast<int>(top + item.ink_y)};
     item.ink.at = {canvas_pixels(left + item.ink_x), canvas_pixels(top + item.ink_y)};
     item.ink.size = {canvas_pixels(item.ink.picture.width), canvas_pixels(item.ink.picture.height)};
     return item;
@@ -161,7 +163,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
         } else if (const auto* text = std::get_if<CanvasText>(&item)) {
             // Drawn at the screen's device pixels: one image pixel on each.
             if (text->ink.picture.pixels)
-                painter.drawImage(QRectF(QPointF(text->ink.at), QSizeF(text->ink.size)),
+                painter.drawImage(QPointF(text->device_at) / text->drawn_from.device_scale,
                                   text->ink.image);
         }
     }

@@ -42,6 +42,7 @@ struct CanvasText {
         std::string font_file;
         int pixel_size = 0;  // device pixels
         Rgba colour;
+        double device_scale = 1;  // device pixels per canvas pixel
         friend bool operator==(const Source&, const Source&) = default;
     };
     Source drawn_from;
@@ -51,7 +52,10 @@ struct CanvasText {
     // Where the drawn ink's top-left lies from the line's, in device pixels.
     std::int64_t ink_x = 0;
     std::int64_t ink_y = 0;
-    CanvasPicture ink;  // `at` and `size` in canvas pixels
+    // `at` and `size` rounded to canvas pixels; `image` knows its device pixel
+    // ratio and is painted with its top-left at `device_at`, one pixel on each.
+    CanvasPicture ink;
+    QPoint device_at;
 };
 
 using CanvasItem = std::variant<CanvasPicture, CanvasText>;
