@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <string>
 
 #include "document/view.h"
 #include "picture/colour.h"
@@ -127,11 +128,16 @@ void CanvasView::draw(const EditorState& s) {
             std::visit(Overloaded{
                            [&](const Text& text) -> CanvasItem {
                                // A text that cannot be drawn (no font for it) is
-                               // left out; the rest of the canvas is drawn.
+                               // left out; the rest of the canvas is drawn. The
+                               // reason is told once, not at every pointer motion.
                                try {
                                    return text_item(text, at);
                                } catch (const std::exception& e) {
-                                   qWarning("cannot draw a text on the canvas: %s", e.what());
+                                   static std::string told;
+                                   if (told != e.what()) {
+                                       told = e.what();
+                                       qWarning("cannot draw a text on the canvas: %s", e.what());
+                                   }
                                    return CanvasText{};
                                }
                            },
