@@ -382,7 +382,7 @@ struct Ink {
 // The text drawn whole by libvips. With `colours`, drawn twice, black and
 // white: a pixel of a glyph drawn in the text's colour differs between the
 // two, a pixel of a colour glyph (emoji) is the same in both and keeps its own
-// colour. Without, only the coverage is drawn, all of it as the text's colour's.
+// colour. Without, only the coverage is drawn, all of it taken as the text's colour.
 Ink drawn_whole(const std::string& text, const TextFont& font, int pixel_size, bool colours) {
     Ink ink;
     if (!colours) {
