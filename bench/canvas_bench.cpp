@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <variant>
 
 #include "document/history.h"
 #include "document/view.h"
@@ -52,6 +53,27 @@ void edit_24mp(benchmark::State& state) {
     }
 }
 
+// A text far larger than the canvas dragged about: at every motion the canvas
+// shows another part of it.
+void drag_huge_text(benchmark::State& state) {
+    Canvas canvas;
+    EditorState s;
+    start_afresh(s, canvas.ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
+    Overlay text = text_overlay(400, 300);
+    std::get<Text>(text.kind) =
+        Text{"Ostrelu", Font{"Arial", static_cast<int>(state.range(0))}, "red"};
+    s.overlays = {text};
+    update_canvas(s, canvas.ui);
+    on_click(s, canvas.ui, {400, 300}, false, false);
+    int step = 0;
+    for (auto _ : state) on_drag(s, canvas.ui, {400 + (++step % 2) * 7, 300});
+}
+
+BENCHMARK(drag_huge_text)
+    ->Name("update_canvas/drag_text")
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(drag_24mp)->Name("update_canvas/drag_24mp")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(edit_24mp)->Name("update_canvas/edit_24mp")->Unit(benchmark::kMillisecond)->UseRealTime();
 

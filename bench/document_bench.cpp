@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <exception>
+#include <variant>
 #include <vips/vips8>
 
 #include "document/flatten.h"
@@ -52,6 +54,29 @@ void commit_24mp(benchmark::State& state) {
     }
 }
 
+// A text far larger than the frame, fixed into an 800 x 600 picture at (50, 50)
+// as "文字追加" puts it. Each step's text is a pixel larger than the last, so
+// that none is drawn from what an earlier one left.
+void commit_huge_text(benchmark::State& state) {
+    EditorState arranged;
+    const Callbacks ui;
+    start_afresh(arranged, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
+    int size = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorState s = arranged;
+        s.overlays = {text_overlay()};
+        std::get<Text>(s.overlays[0].kind) = Text{"Ostrelu", Font{"Arial", size++}, "red"};
+        state.ResumeTiming();
+        try {
+            commit_objects(s, ui);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+}
+
 // "保存" of an 800 x 600 picture: flattening, encoding and writing the file.
 void save(benchmark::State& state, const char* extension) {
     const std::string path = temporary_path(extension);
@@ -75,6 +100,7 @@ void save_jpeg(benchmark::State& state) {
 OSTRELU_BENCH(open_jpeg, "open_image/jpeg24mp");
 OSTRELU_BENCH(decode_only, "decode_only/jpeg24mp");
 OSTRELU_BENCH(commit_24mp, "commit_objects/24mp");
+OSTRELU_BENCH(commit_huge_text, "commit_objects/text")->Arg(5000)->Arg(99999);
 OSTRELU_BENCH(save_png, "save_image/png");
 OSTRELU_BENCH(save_jpeg, "save_image/jpeg");
 

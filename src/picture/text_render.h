@@ -55,21 +55,51 @@ struct TextMask {
     std::vector<std::uint8_t> coverage;  // width × height, rows top to bottom
 };
 
-// Draws `text` (plain text, not markup) anti-aliased at `pixel_size` pixels.
-// Characters the font lacks come from fontconfig's fallback fonts.
+// Draws `text` (plain text, not markup) whole, anti-aliased at `pixel_size`
+// pixels, at whatever cost: its time and memory grow with the square of the
+// size. Characters the font lacks come from fontconfig's fallback fonts.
 TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size);
+
+// A rectangle in a line of text's own pixels: x from the left edge of the
+// line, y from its top, whole pixels. Wide enough for a text of any size.
+struct TextBox {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const TextBox&, const TextBox&) = default;
+};
+
+// The box around the ink of `text` drawn at `pixel_size`; empty when it has
+// none. Exact for a text small enough to be drawn whole (text_drawn_whole);
+// for a larger one it is measured on the text drawn smaller and scaled up, to
+// within a pixel of that smaller drawing.
+TextBox text_ink_box(const std::string& text, const TextFont& font, int pixel_size);
+
+// Whether `text` at `pixel_size` is small enough to be drawn whole, so that its
+// whole ink can be asked for at once and is exactly what render_text_mask draws.
+bool text_drawn_whole(const std::string& text, const TextFont& font, int pixel_size);
 
 // The ink of a line of text in colour: straight RGBA whose alpha is the
 // glyphs' coverage (times the colour's alpha), and where its top-left pixel
 // lies relative to the left edge and the top of the line.
 struct TextInk {
-    Picture picture;  // empty where the text has no ink
-    int left = 0;
-    int top = 0;
+    Picture picture;  // empty where no ink falls inside the clip
+    std::int64_t left = 0;
+    std::int64_t top = 0;
 };
 
-// Draws `text` like render_text_mask, its glyphs in `colour`, except those of
-// colour fonts (emoji), which keep their own colours.
-TextInk render_text(const std::string& text, const TextFont& font, int pixel_size, Rgba colour);
+// Draws the part of `text` at `pixel_size` that lies inside `clip`, its glyphs
+// in `colour`, except those of colour fonts (emoji), which keep their own
+// colours. Whatever the size, the time and memory it takes are bounded by the
+// clip's area and a fixed budget, never by the text's size: a text too large
+// to draw whole has only its part inside the clip drawn, from its outlines
+// (which the font engine draws up to 65535 pixels; larger sizes are that
+// drawing enlarged), or, where it holds colour glyphs, enlarged from the text
+// drawn within the budget. A text drawn whole comes out as render_text_mask
+// draws it, with the text's colour laid in exactly.
+TextInk render_text(const std::string& text, const TextFont& font, int pixel_size, Rgba colour,
+                    const TextBox& clip);
 
 }  // namespace ostrelu

@@ -1,15 +1,18 @@
 #include "window/canvas.h"
 
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRectF>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <string>
 
 #include "document/view.h"
 #include "picture/colour.h"
-#include "window/fonts.h"
 
 namespace ostrelu {
 
@@ -20,17 +23,10 @@ struct Overloaded : Cases... {
     using Cases::operator()...;
 };
 
-// Centred on the overlay's position; flattening puts the line's top-left corner
-// there instead (see Text).
-CanvasText text_item(const Text& text, const Placement& at) {
-    const std::optional<Rgba> rgba = parse_colour(text.colour);
-    // The overlay commands accept only colours this table knows; black keeps a
-    // stray unknown one visible rather than hiding the text.
-    const QColor colour = rgba ? QColor(rgba->r, rgba->g, rgba->b) : QColor(Qt::black);
-    return {QString::fromStdString(text.text),
-            font_with_fallbacks(QString::fromStdString(text.font.family), text.font.size),
-            colour,
-            {at.position.x, at.position.y}};
+// Text is shown at its size in points, at the screen's device pixels.
+int text_device_size(int points, double dots_per_inch, double device_scale) {
+    const double pixels = std::round(points * dots_per_inch / 72.0 * device_scale);
+    return static_cast<int>(std::clamp(pixels, 1.0, double{std::numeric_limits<int>::max()}));
 }
 
 constexpr QSize FULL_SIZE(CANVAS_SIZE.width, CANVAS_SIZE.height);
@@ -110,6 +106,65 @@ CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at, QSize 
     return {picture, wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied), at, size};
 }
 
+// Centred on the overlay's position; flattening puts the line's top-left corner
+// there instead (see Text). A text too large to draw whole is drawn only where
+// it falls on the canvas, again whenever that part changes.
+CanvasText CanvasView::text_item(const Text& text, const Placement& at) {
+    // The overlay commands accept only colours this table knows; black keeps a
+    // stray unknown one visible rather than hiding the text.
+    const Rgba colour = parse_colour(text.colour).value_or(Rgba{0, 0, 0, 255});
+    const TextFont font = find_text_font();
+    // Device pixels per canvas pixel, on a canvas drawn smaller too.
+    const double scale = devicePixelRatioF() * drawn_scale();
+    CanvasText item;
+    item.drawn_from = {text.text, font.file, text_device_size(text.font.size, logicalDpiY(), scale),
+                       colour, scale};
+    const int size = item.drawn_from.pixel_size;
+    const CanvasText* shown = nullptr;
+    for (const CanvasItem& old : items_) {
+        const auto* same = std::get_if<CanvasText>(&old);
+        if (same && same->drawn_from == item.drawn_from) shown = same;
+    }
+    item.ink_box = shown ? shown->ink_box : text_ink_box(text.text, font, size);
+    item.whole = shown ? shown->whole : text_drawn_whole(text.text, font, size);
+    if (item.ink_box.empty()) return item;
+    // The line's top-left corner, in device pixels.
+    const auto corner = [scale](int position, std::int64_t from, std::int64_t extent) {
+        return static_cast<std::int64_t>(std::llround(
+            position * scale - (static_cast<double>(from) + static_cast<double>(extent) / 2)));
+    };
+    const std::int64_t left = corner(at.position.x, item.ink_box.x, item.ink_box.width);
+    const std::int64_t top = corner(at.position.y, item.ink_box.y, item.ink_box.height);
+    item.clip = item.whole ? item.ink_box
+                           : TextBox{-left, -top, std::llround(CANVAS_SIZE.width * scale),
+                                     std::llround(CANVAS_SIZE.height * scale)};
+    if (shown && shown->clip == item.clip) {
+        item.ink_x = shown->ink_x;
+        item.ink_y = shown->ink_y;
+        item.ink = shown->ink;
+    } else {
+        const TextInk drawn = render_text(text.text, font, size, colour, item.clip);
+        if (drawn.picture.pixels) {
+            const QImage wrapped(drawn.picture.data(), drawn.picture.width, drawn.picture.height,
+                                 static_cast<qsizetype>(drawn.picture.stride()),
+                                 QImage::Format_RGBA8888);
+            item.ink.picture = drawn.picture;
+            item.ink.image = wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            item.ink.image.setDevicePixelRatio(scale);
+            ++conversions_;
+            item.ink_x = drawn.left;
+            item.ink_y = drawn.top;
+        }
+    }
+    const auto canvas_pixels = [scale](std::int64_t device) {
+        return static_cast<int>(std::llround(static_cast<double>(device) / scale));
+    };
+    item.device_at = {static_cast<int>(left + item.ink_x), static_cast<int>(top + item.ink_y)};
+    item.ink.at = {canvas_pixels(left + item.ink_x), canvas_pixels(top + item.ink_y)};
+    item.ink.size = {canvas_pixels(item.ink.picture.width), canvas_pixels(item.ink.picture.height)};
+    return item;
+}
+
 void CanvasView::draw(const EditorState& s) {
     std::vector<CanvasItem> items;
     if (s.display_copy && s.working_picture) {
@@ -123,7 +178,21 @@ void CanvasView::draw(const EditorState& s) {
         const Placement& at = overlay.placement;
         items.push_back(
             std::visit(Overloaded{
-                           [&](const Text& text) -> CanvasItem { return text_item(text, at); },
+                           [&](const Text& text) -> CanvasItem {
+                               // A text that cannot be drawn (no font for it) is
+                               // left out; the rest of the canvas is drawn. The
+                               // reason is told once, not at every pointer motion.
+                               try {
+                                   return text_item(text, at);
+                               } catch (const std::exception& e) {
+                                   static std::string told;
+                                   if (told != e.what()) {
+                                       told = e.what();
+                                       qWarning("cannot draw a text on the canvas: %s", e.what());
+                                   }
+                                   return CanvasText{};
+                               }
+                           },
                            [&](const Stamp& stamp) -> CanvasItem {
                                return picture_item(stamp.picture, {at.position.x, at.position.y},
                                                    {stamp.picture.width, stamp.picture.height});
@@ -159,13 +228,10 @@ void CanvasView::paintEvent(QPaintEvent*) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
         } else if (const auto* text = std::get_if<CanvasText>(&item)) {
-            painter.setFont(text->font);
-            painter.setPen(text->colour);
-            const QFontMetrics metrics = painter.fontMetrics();
-            const int width = metrics.horizontalAdvance(text->text);
-            const int height = metrics.ascent() + metrics.descent();
-            const QPoint top_left = text->centre - QPoint(width / 2, height / 2);
-            painter.drawText(QPoint(top_left.x(), top_left.y() + metrics.ascent()), text->text);
+            // Drawn at the screen's device pixels: one image pixel on each.
+            if (text->ink.picture.pixels)
+                painter.drawImage(QPointF(text->device_at) / text->drawn_from.device_scale,
+                                  text->ink.image);
         }
     }
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "document/editor_state.h"
 #include "picture/picture.h"
+#include "picture/text_render.h"
 
 namespace ostrelu {
 
@@ -30,12 +32,30 @@ struct CanvasPicture {
     QSize size;
 };
 
-// A text item, centred on `centre`.
+// A text item: the text's ink as flattening draws it, centred on the
+// overlay's position, as a picture item. It keeps what it was drawn from, so
+// that a redraw that changes nothing about it (a drag of another overlay, or
+// of a text drawn whole) asks the renderer nothing and reuses the picture.
 struct CanvasText {
-    QString text;
-    QFont font;
-    QColor colour;
-    QPoint centre;
+    struct Source {
+        std::string text;
+        std::string font_file;
+        int pixel_size = 0;  // device pixels
+        Rgba colour;
+        double device_scale = 1;  // device pixels per canvas pixel
+        friend bool operator==(const Source&, const Source&) = default;
+    };
+    Source drawn_from;
+    TextBox ink_box;    // of the whole line's ink, from its top-left, in device pixels
+    bool whole = true;  // drawn whole, or only the part on the canvas
+    TextBox clip;       // the part drawn
+    // Where the drawn ink's top-left lies from the line's, in device pixels.
+    std::int64_t ink_x = 0;
+    std::int64_t ink_y = 0;
+    // `at` and `size` rounded to canvas pixels; `image` knows its device pixel
+    // ratio and is painted with its top-left at `device_at`, one pixel on each.
+    CanvasPicture ink;
+    QPoint device_at;
 };
 
 using CanvasItem = std::variant<CanvasPicture, CanvasText>;
@@ -63,7 +83,8 @@ class CanvasView : public QWidget {
     double drawn_scale() const;
 
     const std::vector<CanvasItem>& items() const { return items_; }
-    // How many pictures were turned into a paintable form so far.
+    // How many pictures (display copies, stamps, drawn texts) were turned into a
+    // paintable form so far.
     int conversions() const { return conversions_; }
 
     std::function<void(Point pointer, bool shift, bool control)> pressed;
@@ -84,6 +105,7 @@ class CanvasView : public QWidget {
     CanvasPicture picture_item(const Picture& picture, QPoint at, QSize size);
     Point canvas_point(const QMouseEvent* event) const;
     void report_display_scale();
+    CanvasText text_item(const Text& text, const Placement& at);
 
     std::vector<CanvasItem> items_;
     int conversions_ = 0;

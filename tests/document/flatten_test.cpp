@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -314,7 +313,8 @@ TEST(CompositeOver, MatchesOverCompositingOnEveryPairAndCutsAtTheEdges) {
             if (oa == 0) continue;
             const double e = 200 - d / 2;
             const double want[3] = {(250 * sa + e * da * (1 - sa)) / oa,
-                                    (10 * sa + e * da * (1 - sa)) / oa, (0 * sa + e * da * (1 - sa)) / oa};
+                                    (10 * sa + e * da * (1 - sa)) / oa,
+                                    (0 * sa + e * da * (1 - sa)) / oa};
             ASSERT_NEAR(got.r, want[0], 0.5 + 1e-9) << "a " << a << " d " << d;
             ASSERT_NEAR(got.g, want[1], 0.5 + 1e-9) << "a " << a << " d " << d;
             ASSERT_NEAR(got.b, want[2], 0.5 + 1e-9) << "a " << a << " d " << d;
@@ -399,21 +399,51 @@ TEST(Flatten, FailureLeavesTheStateExactlyAsItWas) {
     EXPECT_EQ(scripted.draws, draws);
 }
 
-// The size prompt sets no upper bound; a size the renderer cannot draw fails
-// the flattening like any other failure.
-TEST(Flatten, TextTooLargeToDrawLeavesTheStateExactlyAsItWas) {
+// The size prompt sets no upper bound and a Shift-drag none to the scale:
+// every size flattens, drawing only what falls in the frame, and the picture
+// can then be saved.
+TEST(Flatten, TextOfAnySizeFlattens) {
     for (const auto& [size, scale] :
          {std::pair{std::numeric_limits<int>::max(), 1.0}, std::pair{250000, 1.0},
-          std::pair{1000000, 3000.0}}) {
+          std::pair{1000000, 3000.0}, std::pair{99999, 1.0}, std::pair{5000, 1.0}}) {
         SCOPED_TRACE(size);
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();
         EditorState s;
         start_afresh(s, ui, gradient_picture(50, 40));
         s.overlays = {text("Hello", size, scale, {5, 5}, "red")};
-        const EditorState before = s;
-        EXPECT_ANY_THROW(commit_objects(s, ui));
-        EXPECT_EQ(s, before);
+        commit_objects(s, ui);
+        EXPECT_TRUE(s.overlays.empty());
+        EXPECT_EQ(s.history.size(), 2u);
+    }
+}
+
+// What the frame shows of a huge text: the left stem of an "H" of 99999
+// pixels (from about 0.082 em, solid for about 0.09 em, below the capital
+// height at about 0.22 em), whose line starts far up and to the left.
+TEST(FlattenText, AHugeTextShowsThePartInTheFrame) {
+    const auto flattened = [](Point at) {
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s;
+        start_afresh(s, ui, WHITE_CANVAS);
+        s.overlays = {text("H", 99999, 1.0, at, "red")};
+        commit_objects(s, ui);
+        return *s.working_picture;
+    };
+    const Picture inside = flattened({-8800, -50000});
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 800; x += 7)
+            ASSERT_EQ(inside.pixel(x, y), (Rgba{255, 0, 0, 255})) << x << "," << y;
+
+    const Picture edge = flattened({-7800, -50000});
+    for (int y = 0; y < 600; y += 50) {
+        int first = -1;
+        for (int x = 0; x < 800 && first < 0; ++x)
+            if (edge.pixel(x, y).g < 128) first = x;
+        EXPECT_NEAR(first, 0.082 * 99999 - 7800, 0.003 * 99999) << y;
+        EXPECT_EQ(edge.pixel(0, y), WHITE);
+        EXPECT_EQ(edge.pixel(799, y), (Rgba{255, 0, 0, 255}));
     }
 }
 

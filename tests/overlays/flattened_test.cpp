@@ -151,6 +151,32 @@ TEST(Flattened, TextScaledByAShiftDragIsDrawnLarger) {
     EXPECT_FALSE(ink_of(out).empty());
 }
 
+// Shift-drags have no upper bound: a text scaled far beyond the largest size
+// a font engine draws still flattens, and the picture holds what the frame
+// shows of it: nothing of a text grown a billionfold from (400, 300), whose
+// first glyph starts far right of the frame, and all red inside the left stem
+// of an "H" grown to 79860 pixels (from 0.08 to 0.17 em, below 0.22 em).
+TEST(Flattened, TextScaledWithoutBoundByShiftDragsFlattens) {
+    Flattening huge;
+    huge.s.overlays = {text_overlay(400, 300, "Hi", 30)};
+    for (int drag = 0; drag < 14; ++drag) huge.drag({400, 300}, {400, 800}, true, false);
+    ASSERT_GT(huge.s.overlays[0].placement.scale, 1e9);
+    EXPECT_TRUE(ink_of(huge.flattened()).empty());
+    EXPECT_TRUE(huge.s.overlays.empty());
+
+    Flattening large;
+    large.s.overlays = {text_overlay(-8000, -30000, "Hi", 30)};
+    large.drag({-8000, -30000}, {-8000, -29000}, true, false);
+    large.drag({-8000, -30000}, {-8000, -29900}, true, false);
+    large.drag({-8000, -30000}, {-8000, -29000}, true, false);
+    large.drag({-8000, -30000}, {-8000, -29000}, true, false);
+    ASSERT_NEAR(large.s.overlays[0].placement.scale, 2662.0, 1e-9);  // 79860 pixels
+    const Picture out = large.flattened();
+    for (const Point p :
+         {Point{0, 0}, Point{799, 0}, Point{400, 300}, Point{0, 599}, Point{799, 599}})
+        EXPECT_EQ(out.pixel(p.x, p.y), (Rgba{255, 0, 0, 255})) << p.x << "," << p.y;
+}
+
 TEST(Flattened, JapaneseTextComesOutAsGlyphs) {
     const auto draw = [](const std::string& text) {
         Flattening f;

@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QtTest>
+#include <set>
 #include <vector>
 
 #include "document/history.h"
 #include "document/view.h"
+#include "picture/text_render.h"
 #include "picture/vips_bridge.h"
 #include "support/canvas.h"
 #include "support/fixtures.h"
@@ -135,22 +138,98 @@ class CanvasViewTest : public QObject {
         QCOMPARE(shown(canvas), plain);
     }
 
-    void reuses_an_unchanged_display_copy() {
+    // The canvas shows a text's glyphs as flattening draws them, from the same
+    // fonts, at its size in points (30 points, 40 pixels).
+    void shows_the_glyphs_that_flattening_draws() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.overlays.push_back(text_overlay("日本 Ag", 30, "blue", 400, 300));
+        update_canvas(s, ui);
+
+        const auto* item = std::get_if<CanvasText>(&canvas.items().back());
+        QVERIFY(item);
+        QCOMPARE(canvas.logicalDpiY(), 96);
+        const TextFont font = find_text_font();
+        const TextInk drawn =
+            render_text("日本 Ag", font, 40, {0, 0, 255, 255}, text_ink_box("日本 Ag", font, 40));
+        QVERIFY(item->ink.picture == drawn.picture);
+        const QRect box(item->ink.at, item->ink.size);
+        QVERIFY(qAbs(box.center().x() - 400) <= 1 && qAbs(box.center().y() - 300) <= 1);
+        QCOMPARE(ink_of(shown(canvas), qRgb(0, 0, 255)).isEmpty(), false);
+    }
+
+    // Colour emoji keep their own colours on the canvas, as in the flattened
+    // picture, beside letters in the text's colour.
+    void shows_colour_emoji_in_colour() {
+        if (!QFile::exists(QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")))
+            QSKIP("fonts-noto-color-emoji missing");
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.overlays.push_back(text_overlay("a🎉", 30, "blue", 400, 300));
+        update_canvas(s, ui);
+
+        const QImage image = shown(canvas);
+        std::set<QRgb> colours;
+        for (int y = 250; y < 350; ++y)
+            for (int x = 350; x < 450; ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) colours.insert(p);
+            }
+        colours.erase(qRgb(0, 0, 255));
+        QVERIFY2(colours.size() > 50, "the emoji is drawn in its own colours");
+    }
+
+    // A text far larger than the canvas is drawn at its size, the part on the
+    // canvas only: the crossbar of an "H" of 3500 points (4667 pixels) runs
+    // across the whole canvas through its centre, with the space between the
+    // stems above and below it.
+    void draws_a_big_text_at_its_size_clipped() {
+        CanvasView canvas;
+        EditorState s;
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.overlays.push_back(text_overlay("H", 3500, "red", 400, 300));
+        update_canvas(s, ui);
+
+        const QImage image = shown(canvas);
+        for (int x = 0; x < 800; ++x) {
+            QCOMPARE(image.pixel(x, 300), qRgb(255, 0, 0));
+            QCOMPARE(image.pixel(x, 50), qRgb(255, 255, 255));
+            QCOMPARE(image.pixel(x, 550), qRgb(255, 255, 255));
+        }
+        const auto* item = std::get_if<CanvasText>(&canvas.items().back());
+        QVERIFY(item && item->ink.image.width() <= 800 && item->ink.image.height() <= 600);
+
+        // Moved, it shows another part: the left stem comes into view.
+        s.overlays[0].placement.position = {1000, 300};
+        update_canvas(s, ui);
+        QCOMPARE(shown(canvas).pixel(50, 50), qRgb(255, 0, 0));
+    }
+
+    void reuses_an_unchanged_display_copy_stamp_and_text() {
         CanvasView canvas;
         EditorState s;
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
         s.overlays.push_back(testing::stamp_overlay(0, 0, solid_picture(8, 8, {0, 0, 0, 255})));
+        s.overlays.push_back(text_overlay("Hello 日本", 30, "blue", 400, 300));
         update_canvas(s, ui);
         const int conversions = canvas.conversions();
+        const QRect text = ink_of(shown(canvas), qRgb(0, 0, 255));
         for (int step = 1; step <= 5; ++step) {
             s.overlays[0].placement.position.x = step;
+            s.overlays[1].placement.position.y = 300 + step;
             s.picture_offset = {step, 0};
             update_canvas(s, ui);
         }
         QCOMPARE(canvas.conversions(), conversions);
         QCOMPARE(shown(canvas).pixel(5, 0), qRgb(0, 0, 0));
         QCOMPARE(shown(canvas).pixel(4, 0), GRAY);
+        QCOMPARE(ink_of(shown(canvas), qRgb(0, 0, 255)), text.translated(0, 5));
     }
 
     void passes_left_button_gestures_on_with_modifiers_at_the_press() {

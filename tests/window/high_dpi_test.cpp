@@ -9,9 +9,11 @@
 
 #include "document/history.h"
 #include "document/view.h"
+#include "picture/text_render.h"
 #include "picture/vips_bridge.h"
 #include "support/canvas.h"
 #include "support/fixtures.h"
+#include "support/overlays.h"
 #include "support/screen.h"
 #include "window/canvas.h"
 #include "window/main_window.h"
@@ -90,6 +92,36 @@ class HighDpiTest : public QObject {
         for (int y = 0; y < 900; y += 7)
             for (int x = 0; x < 1200; x += 3)
                 QCOMPARE(image.pixel(x, y), rgb_of(*s.display_copy, x, y));
+    }
+
+    // A text is drawn at the screen's own pixels too: 30 points are 80 of its
+    // pixels, each drawn pixel one on the screen.
+    void text_has_a_pixel_for_each_device_pixel() {
+        CanvasView canvas;
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        EditorState s;
+        s.display_scale = canvas.devicePixelRatioF();
+        const Callbacks ui = drawing_on(canvas);
+        start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
+        s.overlays.push_back(testing::text_overlay(400, 300, "Ag", 30, "black"));
+        update_canvas(s, ui);
+
+        const TextFont font = find_text_font();
+        const TextInk drawn =
+            render_text("Ag", font, 80, {0, 0, 0, 255}, text_ink_box("Ag", font, 80));
+        const auto* item = std::get_if<CanvasText>(&canvas.items().back());
+        QVERIFY(item);
+        QVERIFY(item->ink.picture == drawn.picture);
+        const QImage image = shown(canvas);
+        const QPoint at = item->device_at;
+        for (int y = 0; y < drawn.picture.height; ++y)
+            for (int x = 0; x < drawn.picture.width; ++x) {
+                const int a = drawn.picture.pixel(x, y).a;
+                if (a == 0 || a == 255)
+                    QCOMPARE(image.pixel(at.x() + x, at.y() + y),
+                             a ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
     }
 
     // A picture smaller than the canvas is shown at its own size in canvas

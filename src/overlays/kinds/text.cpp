@@ -24,12 +24,16 @@ void paint(PixelBuffer& canvas, const Text& text, const Placement& at) {
     if (!colour)
         throw std::invalid_argument("cannot draw text in the unknown colour \"" + text.colour +
                                     "\"");
-    // The text's colour is laid over the picture by the glyphs' coverage; the
-    // picture's own alpha is never lowered by the anti-aliased edges.
-    const TextInk ink =
-        render_text(text.text, font, text_pixel_size(text.font.size, at.scale), *colour);
+    // Only the part of the text that falls on the picture is drawn, so a text
+    // far larger than the picture costs no more than one that fits. The text's
+    // colour is laid over the picture by the glyphs' coverage; the picture's
+    // own alpha is never lowered by the anti-aliased edges.
+    const std::int64_t x = at.position.x, y = at.position.y;
+    const TextInk ink = render_text(text.text, font, text_pixel_size(text.font.size, at.scale),
+                                    *colour, {-x, -y, canvas.width, canvas.height});
+    if (!ink.picture.pixels) return;
     composite_over(canvas, ink.picture,
-                   {at.position.x + ink.left, at.position.y + ink.top});
+                   {static_cast<int>(x + ink.left), static_cast<int>(y + ink.top)});
 }
 
 }  // namespace ostrelu
