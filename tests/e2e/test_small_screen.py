@@ -39,21 +39,22 @@ def test(editor, workdir):
 
     controls = {}
     for node in walk(editor.window):
-        role = node.get_role_name()
-        if role in ("push button", "slider", "label") and node.get_name():
+        role = node.get_role()
+        if role in (Atspi.Role.PUSH_BUTTON, Atspi.Role.SLIDER, Atspi.Role.LABEL) and node.get_name():
             e = node.get_extents(Atspi.CoordType.SCREEN)
             check(e.x >= 0 and e.y >= 0 and e.x + e.width <= FREE[0] and
                   e.y + e.height <= FREE[1],
-                  f"{role} {node.get_name()!r} at {e.x}, {e.y}, {e.width} x {e.height} lies "
+                  f"{node.get_role_name()} {node.get_name()!r} at {e.x}, {e.y}, {e.width} x {e.height} lies "
                   f"outside the free {FREE[0]} x {FREE[1]}")
             controls.setdefault(role, []).append(node.get_name())
-    check(len(controls.get("push button", [])) == 15 and len(controls.get("slider", [])) == 3,
+    check(len(controls.get(Atspi.Role.PUSH_BUTTON, [])) == 15 and
+          len(controls.get(Atspi.Role.SLIDER, [])) == 3,
           f"controls found: {controls}")
 
     editor.click("初期化")
     wait_until("a white canvas", lambda: editor.canvas_pixels().pixel(10, 10) == (255,) * 3)
 
-    slider = editor.find("明るさ", "slider")
+    slider = editor.find("明るさ", Atspi.Role.SLIDER)
     e = slider.get_extents(Atspi.CoordType.SCREEN)
     command("xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
             "click", "5", "click", "5", "click", "4")

@@ -3,6 +3,7 @@
 // For the window tests only (Qt): the canvas as the commands draw it.
 
 #include <QImage>
+#include <QRect>
 
 #include "document/callbacks.h"
 #include "window/canvas.h"
@@ -20,6 +21,15 @@ inline Callbacks drawing_on(CanvasView& canvas) {
 // transparent shows as one).
 inline QImage shown(CanvasView& canvas) {
     return canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The bounding box of the pixels of exactly `colour`.
+inline QRect ink_of(const QImage& image, QRgb colour) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 }  // namespace ostrelu::testing

@@ -20,19 +20,11 @@ namespace {
 const QRgb GRAY = qRgb(190, 190, 190);
 
 using testing::drawing_on;
+using testing::ink_of;
 using testing::shown;
 
 Overlay text_overlay(const std::string& text, int size, const std::string& colour, int x, int y) {
     return testing::text_overlay(x, y, text, size, colour);
-}
-
-// The bounding box of the pixels of exactly `colour`.
-QRect ink_of(const QImage& image, QRgb colour) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 struct Press {

@@ -28,6 +28,7 @@ namespace ostrelu {
 namespace {
 
 using testing::drawing_on;
+using testing::ink_of;
 using testing::shown;
 
 QPushButton* button(QWidget& root, const QString& text) {
@@ -40,15 +41,6 @@ void send_mouse(QWidget& target, QEvent::Type type, QPointF at, Qt::MouseButton 
                 Qt::MouseButtons held) {
     QMouseEvent event(type, at, target.mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(&target, &event);
-}
-
-// The bounding box of the pixels of exactly `colour`.
-QRect ink_of(const QImage& image, QRgb colour) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 QRgb rgb_of(const Picture& picture, int x, int y) {
