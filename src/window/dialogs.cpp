@@ -34,8 +34,8 @@ QString qt_text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The detail columns of Qt's own file dialog after the name, as its file
-// model numbers them.
+// The columns of Qt's own file dialog, as its file model numbers them.
+constexpr int NAME_COLUMN = 0;
 constexpr int SIZE_COLUMN = 1;
 constexpr int TYPE_COLUMN = 2;
 constexpr int DATE_COLUMN = 3;
@@ -104,9 +104,16 @@ void make_columns_readable(QFileDialog& dialog) {
           std::pair{DATE_COLUMN, longest_dates()}})
         header->resizeSection(column,
                               std::max(header->sectionSizeHint(column), widest_cell(*list, texts)));
+    // The names are known only once the folder is read; until then the name
+    // column has room for a camera's file name beside its icon.
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    header->resizeSection(
+        NAME_COLUMN,
+        std::max(header->sectionSize(NAME_COLUMN),
+                 widest_cell(*list, {QStringLiteral("IMG_20231104_123456.jpeg")}) + icon + 8));
     QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list, header] {
         const QAbstractItemView& view = *list;
-        for (int column : {SIZE_COLUMN, TYPE_COLUMN, DATE_COLUMN})
+        for (int column : {NAME_COLUMN, SIZE_COLUMN, TYPE_COLUMN, DATE_COLUMN})
             header->resizeSection(column, std::max(header->sectionSize(column),
                                                    view.sizeHintForColumn(column)));
     });
