@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <mutex>
 
 #include "picture/file_io.h"
 #include "picture/jpeg_mend.h"
-#include "picture/png_check.h"
+#include "picture/png_chunks.h"
 #include "picture/vips_bridge.h"
 
 namespace ostrelu {
@@ -173,26 +172,6 @@ bool ends_with_nocase(const std::string& text, std::string_view suffix) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
                       });
-}
-
-std::uint32_t big_endian_u32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-           std::uint32_t{p[3]};
-}
-
-// The PNG without its chunks of the given type; chunks stand alone (each
-// carries its own checksum), so the others stay valid as they are.
-void remove_png_chunks(std::vector<std::uint8_t>& png, const char (&type)[5]) {
-    std::size_t at = 8;  // after the signature
-    while (at + 12 <= png.size()) {
-        const std::size_t whole = std::size_t{12} + big_endian_u32(&png[at]);
-        if (whole > png.size() - at) break;
-        if (std::memcmp(&png[at + 4], type, 4) == 0)
-            png.erase(png.begin() + static_cast<std::ptrdiff_t>(at),
-                      png.begin() + static_cast<std::ptrdiff_t>(at + whole));
-        else
-            at += whole;
-    }
 }
 
 }  // namespace

@@ -26,4 +26,8 @@ struct PngChunkCheck {
 // missing. Bytes that are not a PNG file pass unchecked.
 PngChunkCheck check_png_chunks(std::span<const std::uint8_t> bytes);
 
+// The PNG without its chunks of the given type; chunks stand alone (each
+// carries its own checksum), so the others stay valid as they are.
+void remove_png_chunks(std::vector<std::uint8_t>& png, const char (&type)[5]);
+
 }  // namespace ostrelu

@@ -1,4 +1,4 @@
-#include "picture/png_check.h"
+#include "picture/png_chunks.h"
 
 #include <zlib.h>
 
@@ -73,6 +73,19 @@ PngChunkCheck check_png_chunks(std::span<const std::uint8_t> bytes) {
         result.without_bad_ancillary = std::move(kept);
     }
     return result;
+}
+
+void remove_png_chunks(std::vector<std::uint8_t>& png, const char (&type)[5]) {
+    std::size_t at = PNG_SIGNATURE.size();
+    while (at + 12 <= png.size()) {
+        const std::size_t whole = std::size_t{12} + big_endian_u32(&png[at]);
+        if (whole > png.size() - at) break;
+        if (std::memcmp(&png[at + 4], type, 4) == 0)
+            png.erase(png.begin() + static_cast<std::ptrdiff_t>(at),
+                      png.begin() + static_cast<std::ptrdiff_t>(at + whole));
+        else
+            at += whole;
+    }
 }
 
 }  // namespace ostrelu
