@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/steps.h"
-#include "overlays/kinds/overlay.h"
+#include "overlay_kinds/overlay.h"
 #include "picture/picture.h"
 
 namespace ostrelu {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "overlays/kinds/overlay.h"
+#include "overlay_kinds/overlay.h"
 #include "picture/colour.h"
 #include "picture/composite.h"
 #include "picture/text_render.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "overlays/kinds/overlay.h"
+#include "overlay_kinds/overlay.h"
 #include "picture/composite.h"
 #include "picture/resample.h"
 
