@@ -5,7 +5,7 @@
 
 #include "document/history.h"
 #include "document/view.h"
-#include "overlays/overlays.h"
+#include "overlays/gestures.h"
 #include "photos.h"
 #include "window/canvas.h"
 

@@ -1,8 +1,9 @@
+#include "overlay_kinds/stamp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "overlay_kinds/overlay.h"
 #include "picture/composite.h"
 #include "picture/resample.h"
 

@@ -1,9 +1,11 @@
+#include "overlay_kinds/text.h"
+
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
-#include "overlay_kinds/overlay.h"
 #include "picture/colour.h"
 #include "picture/composite.h"
 #include "picture/text_render.h"

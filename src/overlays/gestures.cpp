@@ -1,5 +1,9 @@
+#include "overlays/gestures.h"
+
+#include <cstddef>
+#include <variant>
+
 #include "document/view.h"
-#include "overlays/overlays.h"
 
 namespace ostrelu {
 
@@ -13,7 +17,7 @@ Overlay* held_overlay(EditorState& s) {
     return &s.overlays[held->index];
 }
 
-void change_overlay(Placement& at, GestureMode mode, int dx, int dy) {
+void drag_overlay(Placement& at, GestureMode mode, int dx, int dy) {
     switch (mode) {
         case GestureMode::move:
             at.position.x += dx;
@@ -59,7 +63,7 @@ void on_drag(EditorState& s, const Callbacks& ui, Point pointer) {
     const int dx = pointer.x - g.pointer.x;
     const int dy = pointer.y - g.pointer.y;
     if (overlay) {
-        change_overlay(overlay->placement, g.mode, dx, dy);
+        drag_overlay(overlay->placement, g.mode, dx, dy);
     } else {
         s.picture_offset.x += dx;
         s.picture_offset.y += dy;

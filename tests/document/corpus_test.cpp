@@ -11,7 +11,7 @@
 #include "document/history.h"
 #include "document/open.h"
 #include "document/view.h"
-#include "overlays/overlays.h"
+#include "overlays/add.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"

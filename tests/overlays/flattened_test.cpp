@@ -4,7 +4,7 @@
 
 #include "document/flatten.h"
 #include "document/history.h"
-#include "overlays/overlays.h"
+#include "overlays/gestures.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"

@@ -5,10 +5,6 @@
 
 namespace ostrelu {
 
-// "文字追加" and "スタンプ追加": add an overlay at (50, 50).
-void add_text(EditorState& s, const Callbacks& ui);
-void add_stamp(EditorState& s, const Callbacks& ui);
-
 // Left-button press, motion with the button held, and release on the canvas.
 void on_click(EditorState& s, const Callbacks& ui, Point pointer, bool shift, bool control);
 void on_drag(EditorState& s, const Callbacks& ui, Point pointer);

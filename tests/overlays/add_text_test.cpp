@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/history.h"
-#include "overlays/overlays.h"
+#include "overlays/add.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/history.h"
-#include "overlays/overlays.h"
+#include "overlays/add.h"
 #include "picture/codec.h"
 #include "picture/file_io.h"
 #include "support/fixtures.h"

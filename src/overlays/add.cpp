@@ -1,10 +1,12 @@
+#include "overlays/add.h"
+
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "document/view.h"
-#include "overlays/overlays.h"
+#include "picture/codec.h"
 #include "picture/colour.h"
 
 namespace ostrelu {
@@ -45,6 +47,16 @@ void add_text(EditorState& s, const Callbacks& ui) {
     if (!colour) return;
 
     s.overlays.push_back({Text{std::move(*text), Font{"Arial", *size}, std::move(*colour)}, {}});
+    update_canvas(s, ui);
+}
+
+void add_stamp(EditorState& s, const Callbacks& ui) {
+    if (!ui.choose_open_path) return;
+    const std::optional<std::string> path = ui.choose_open_path();
+    if (!path) return;
+    // Decoding throws before anything is added.
+    Picture stamp = decode_picture(*path);
+    s.overlays.push_back({Stamp{std::move(stamp)}, {}});
     update_canvas(s, ui);
 }
 
