@@ -8,6 +8,7 @@
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
+#include "document/save.h"
 #include "photos.h"
 
 namespace ostrelu::bench {

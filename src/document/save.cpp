@@ -1,4 +1,9 @@
+#include "document/save.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "document/flatten.h"
 #include "picture/codec.h"

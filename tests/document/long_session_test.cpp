@@ -25,6 +25,7 @@
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
+#include "document/save.h"
 #include "document/view.h"
 #include "effects/effects.h"
 #include "overlays/add.h"

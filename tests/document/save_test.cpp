@@ -14,6 +14,7 @@
 
 #include "document/flatten.h"
 #include "document/history.h"
+#include "document/save.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
