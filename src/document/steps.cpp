@@ -6,15 +6,11 @@
 #include <set>
 #include <tuple>
 
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
+
+#include "picture/windows_api.h"
 
 namespace ostrelu {
 

@@ -9,18 +9,13 @@
 
 #ifdef _WIN32
 #include <io.h>
-#ifndef NOMINMAX
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "picture/windows_api.h"
 
 namespace ostrelu {
 

@@ -23,17 +23,12 @@
 #include <vector>
 #include <vips/vips8>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fontconfig/fontconfig.h>
 #endif
 
 #include "picture/file_io.h"
+#include "picture/windows_api.h"
 
 namespace ostrelu {
 

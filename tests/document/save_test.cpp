@@ -20,15 +20,7 @@
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include "picture/windows_api.h"
 
 namespace ostrelu {
 namespace {

@@ -12,15 +12,7 @@
 #include "picture/file_io.h"
 #include "support/fixtures.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include "picture/windows_api.h"
 
 namespace ostrelu {
 namespace {

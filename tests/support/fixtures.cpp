@@ -8,18 +8,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 #include "picture/codec.h"
 #include "picture/file_io.h"
+#include "picture/windows_api.h"
 
 namespace ostrelu::testing {
 
