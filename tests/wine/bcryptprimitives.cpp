@@ -1,6 +1,8 @@
 // ProcessPrng as Windows 10 and later have it: fills the buffer with random
 // bytes from the system's generator and always succeeds.
 #include <windows.h>
+
+// After <windows.h>, whose types it uses.
 #include <bcrypt.h>
 
 extern "C" __declspec(dllexport) BOOL WINAPI ProcessPrng(PBYTE data, SIZE_T size) {
