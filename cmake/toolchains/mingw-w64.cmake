@@ -8,10 +8,13 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-# Libraries built from source for this toolchain are installed here.
-if(DEFINED ENV{OSTRELU_WINDOWS_PREFIX})
-  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{OSTRELU_WINDOWS_PREFIX})
-endif()
+# Libraries built from source for this toolchain are installed here, and Qt
+# (scripts/build-windows-qt) here.
+foreach(prefix IN ITEMS "$ENV{OSTRELU_WINDOWS_PREFIX}" "$ENV{OSTRELU_WINDOWS_QT}")
+  if(prefix)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${prefix})
+  endif()
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -23,10 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 
-# The programs carry the GCC runtime and winpthreads inside, so that only the
-# system's DLLs and libvips' have to be found beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# The GCC runtime and winpthreads are DLLs (libstdc++-6, libgcc_s_seh-1,
+# libwinpthread-1) that the programs share with Qt's DLLs: one C++ runtime in
+# the process. They are copied beside the programs.
 # The same for zlib (Debian's libz-mingw-w64-dev): its static library, not zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
 
