@@ -1,5 +1,7 @@
 #include "document/history.h"
 
+#include <utility>
+
 #include "document/editor_state.h"
 #include "document/view.h"
 
@@ -41,7 +43,8 @@ void History::start(const Picture& picture, StepRecipe recipe, const Picture* sh
     keep_within_budget(shown);
 }
 
-void History::record(const Picture& picture, StepRecipe recipe, bool is_base, const Picture* shown) {
+void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
+                     const Picture* shown) {
     cache_for_use();
     const Step step = record_step(cache_, picture, std::move(recipe));
     working_ = last_ = step;

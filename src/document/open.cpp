@@ -15,7 +15,8 @@ void open_image(EditorState& s, const Callbacks& ui) {
     if (!path) return;
     // Decoded before anything changes: a file that cannot be read leaves the state as it was.
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_picture_file(*path));
-    const Shown decoded = decode_picture_bytes(bytes->data(), bytes->size(), *path, display_fit(ui));
+    const Shown decoded =
+        decode_picture_bytes(bytes->data(), bytes->size(), *path, display_fit(ui));
     const Picture& picture = decoded.picture;
     // The history keeps the file's bytes and decodes them again when it needs
     // the picture, unless the pixels take less room than the file.

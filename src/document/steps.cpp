@@ -84,6 +84,22 @@ bool only_the_cache_holds(const StepCache& cache, const StepNode& n,
     return true;
 }
 
+// The most steps that making a reachable picture again may take: the fewer
+// pictures the budget holds, the longer the remakes it allows, so that the
+// held pictures needed to keep them short fit.
+double remake_limit(std::size_t budget_bytes, const std::vector<ReachableStep>& targets) {
+    std::size_t picture_bytes = 0;
+    for (const ReachableStep& t : targets)
+        picture_bytes =
+            std::max(picture_bytes, std::size_t{4} * static_cast<std::size_t>(t.step->width) *
+                                        static_cast<std::size_t>(t.step->height));
+    const double pictures =
+        picture_bytes ? static_cast<double>(budget_bytes) / static_cast<double>(picture_bytes)
+                      : 0.0;
+    return std::clamp(std::ceil(HISTORY_STEPS / std::max(pictures, 1.0)) - 1.0, SHORTEST_LIMIT,
+                      LONGEST_LIMIT);
+}
+
 // Lets go of every picture that only the cache holds and that is not worth
 // its memory: each next Undo, Redo and "戻る" must stay at most one step away
 // from a held picture, and no reachable picture more steps away than the limit.
@@ -105,26 +121,11 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     });
     if (candidates.empty()) return;
 
-    struct Target {
-        std::shared_ptr<StepNode> step, held_by_then;
-        bool next;
-    };
-    std::vector<Target> targets;
-    std::size_t picture_bytes = 0;
+    std::vector<ReachableStep> targets;
     for (const StepCache::Reachable& r : cache.reachable)
-        if (auto step = r.step.lock()) {
-            picture_bytes =
-                std::max(picture_bytes, std::size_t{4} * static_cast<std::size_t>(step->width) *
-                                            static_cast<std::size_t>(step->height));
+        if (auto step = r.step.lock())
             targets.push_back({std::move(step), r.held_by_then.lock(), r.next});
-        }
-    // The fewer pictures the budget holds, the longer the remakes it allows,
-    // so that the held pictures needed to keep them short fit.
-    const double pictures =
-        picture_bytes ? static_cast<double>(cache.budget_bytes) / static_cast<double>(picture_bytes)
-                      : 0.0;
-    const double limit = std::clamp(std::ceil(HISTORY_STEPS / std::max(pictures, 1.0)) - 1.0,
-                                    SHORTEST_LIMIT, LONGEST_LIMIT);
+    const double limit = remake_limit(cache.budget_bytes, targets);
 
     // What letting go of `dropping` as well leaves: how many next steps are
     // more than one step away from a held picture, and the longest remake.
@@ -134,7 +135,7 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     };
     const auto costs = [&](const StepNode* dropping) {
         Costs c;
-        for (const Target& t : targets) {
+        for (const ReachableStep& t : targets) {
             const double cost = remake_cost(t.step.get(), dropping, t.held_by_then.get());
             if (t.next && cost > steps_to_make(t.step.get())) ++c.slow_next;
             c.longest = std::max(c.longest, cost);
@@ -227,7 +228,8 @@ std::uint64_t physical_memory_bytes() {
 #endif
 }
 
-Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture, StepRecipe recipe) {
+Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture,
+                 StepRecipe recipe) {
     std::shared_ptr<StepNode> node(new StepNode, StepNode::Release{});
     node->width = picture.width;
     node->height = picture.height;

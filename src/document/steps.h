@@ -110,7 +110,8 @@ std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_byt
 std::uint64_t physical_memory_bytes();
 
 // Records a picture just made, with how to make it again.
-Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture, StepRecipe recipe);
+Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture,
+                 StepRecipe recipe);
 
 // The step's picture: held, or made again from its recipe.
 Picture picture_of(const Step& step);

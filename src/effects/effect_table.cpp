@@ -1,5 +1,7 @@
 #include "effects/effect_table.h"
 
+#include <utility>
+
 namespace ostrelu {
 
 namespace {

@@ -338,8 +338,8 @@ Picture reduce_area_average(const Picture& picture, int width, int height) {
 
 Picture display_copy(const Picture& picture, const DisplayFit& fit) {
     const Size target = fit.size_for({picture.width, picture.height});
-    return reduce_area(picture,
-                       plan_area_reduction(picture.width, picture.height, target.width, target.height));
+    return reduce_area(
+        picture, plan_area_reduction(picture.width, picture.height, target.width, target.height));
 }
 
 Picture reduce_area(const Picture& picture, const AreaReduction& plan) {

@@ -21,7 +21,8 @@ inline Callbacks drawing_on(CanvasView& canvas) {
 
 // The display copy the canvas holds for the state's working picture.
 inline const Picture& display_copy_of(CanvasView& canvas, const EditorState& s) {
-    const Picture* copy = s.working_picture ? canvas.display().copy_of(*s.working_picture) : nullptr;
+    const Picture* copy =
+        s.working_picture ? canvas.display().copy_of(*s.working_picture) : nullptr;
     if (!copy) throw std::logic_error("the canvas holds no display copy of the working picture");
     return *copy;
 }
