@@ -25,11 +25,24 @@ void History::keep_within_budget(const Picture* shown) {
         reachable.push_back({redo_[i].node, i + 1 < redo_.size() ? redo_[i + 1].node : working,
                              i + 1 == redo_.size()});
     if (last_) reachable.push_back({last_->node, nullptr, true});
+    ostrelu::keep_within_budget(*cache_, reachable, held_elsewhere(shown));
+}
+
+// The pictures the editor holds now: the working and base pictures, and the
+// one the canvas shows.
+std::vector<Picture> History::held_elsewhere(const Picture* shown) const {
     std::vector<Picture> held;
     for (const std::optional<Step>& step : {working_, base_})
         if (step) held.push_back(step->node->held);
     if (shown) held.push_back(*shown);
-    ostrelu::keep_within_budget(*cache_, reachable, held);
+    return held;
+}
+
+// Makes the picture of `step`; the cache, which may let go of the pictures
+// made on the way, learns first what the editor holds now.
+Picture History::make(const Step& step, const Picture* shown) {
+    if (cache_) tell_held_elsewhere(*cache_, held_elsewhere(shown));
+    return picture_of(step);
 }
 
 void History::start(const Picture& picture, StepRecipe recipe, const Picture* shown) {
@@ -57,7 +70,7 @@ void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
 
 std::optional<Picture> History::undo(const Picture* shown) {
     if (steps_.size() < 2) return std::nullopt;
-    Picture picture = picture_of(steps_[steps_.size() - 2]);
+    Picture picture = make(steps_[steps_.size() - 2], shown);
     redo_.push_back(std::move(steps_.back()));
     steps_.pop_back();
     working_ = steps_.back();
@@ -67,7 +80,7 @@ std::optional<Picture> History::undo(const Picture* shown) {
 
 std::optional<Picture> History::redo(const Picture* shown) {
     if (redo_.empty()) return std::nullopt;
-    Picture picture = picture_of(redo_.back());
+    Picture picture = make(redo_.back(), shown);
     working_ = redo_.back();
     steps_.push_back(std::move(redo_.back()));
     redo_.pop_back();
@@ -77,7 +90,7 @@ std::optional<Picture> History::redo(const Picture* shown) {
 
 std::optional<Picture> History::back(const Picture* shown) {
     if (!last_ || !working_) return std::nullopt;
-    Picture picture = picture_of(*last_);
+    Picture picture = make(*last_, shown);
     std::swap(*working_, *last_);
     keep_within_budget(shown);
     return picture;

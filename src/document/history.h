@@ -62,6 +62,8 @@ class History {
 
   private:
     StepCache& cache_for_use();
+    std::vector<Picture> held_elsewhere(const Picture* shown) const;
+    Picture make(const Step& step, const Picture* shown);
     void keep_within_budget(const Picture* shown);
 
     std::vector<Step> steps_;

@@ -280,10 +280,14 @@ void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reac
     cache.reachable.clear();
     for (const ReachableStep& r : reachable)
         if (r.step) cache.reachable.push_back({r.step, r.held_by_then, r.next});
+    tell_held_elsewhere(cache, held_elsewhere);
+    trim(cache);
+}
+
+void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_elsewhere) {
     cache.held_elsewhere.clear();
     for (const Picture& picture : held_elsewhere)
         if (picture.pixels) cache.held_elsewhere.push_back(picture.pixels);
-    trim(cache);
 }
 
 std::size_t cache_only_bytes(const StepCache& cache) {

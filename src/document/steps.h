@@ -120,6 +120,8 @@ Picture picture_of(const Step& step);
 // holds, and lets go of the pictures that are not worth their memory.
 void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable,
                         const std::vector<Picture>& held_elsewhere);
+// Tells the cache which pictures the editor holds, without trimming.
+void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_elsewhere);
 
 // Bytes of pictures that only the cache holds now.
 std::size_t cache_only_bytes(const StepCache& cache);
