@@ -20,6 +20,7 @@ struct Canvas {
     QImage screen{CANVAS_SIZE.width, CANVAS_SIZE.height, QImage::Format_ARGB32_Premultiplied};
     Callbacks ui;
     Canvas() {
+        ui.display = &view.display();
         ui.draw = [this](const EditorState& s) {
             view.draw(s);
             view.render(&screen);

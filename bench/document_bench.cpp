@@ -9,6 +9,7 @@
 #include "document/history.h"
 #include "document/open.h"
 #include "document/save.h"
+#include "document/view.h"
 #include "photos.h"
 
 namespace ostrelu::bench {
@@ -32,7 +33,9 @@ void decode_only(benchmark::State& state) {
 void open_jpeg(benchmark::State& state) {
     const std::string& path = jpeg_24mp_path();
     EditorState s;
+    Display display;  // as the canvas keeps it
     Callbacks ui;
+    ui.display = &display;
     ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
     for (auto _ : state) open_image(s, ui);
 }
@@ -40,7 +43,9 @@ void open_jpeg(benchmark::State& state) {
 // A 24 MP photo with a text and a scaled, turned stamp, fixed into 800 x 600.
 void commit_24mp(benchmark::State& state) {
     EditorState arranged;
-    const Callbacks ui;
+    Display display;  // as the canvas keeps it
+    Callbacks ui;
+    ui.display = &display;
     start_afresh(arranged, ui, photo());
     Overlay stamp = stamp_overlay();
     stamp.placement.scale = 1.5;
@@ -60,7 +65,9 @@ void commit_24mp(benchmark::State& state) {
 // that none is drawn from what an earlier one left.
 void commit_huge_text(benchmark::State& state) {
     EditorState arranged;
-    const Callbacks ui;
+    Display display;  // as the canvas keeps it
+    Callbacks ui;
+    ui.display = &display;
     start_afresh(arranged, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
     int size = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -82,7 +89,9 @@ void commit_huge_text(benchmark::State& state) {
 void save(benchmark::State& state, const char* extension) {
     const std::string path = temporary_path(extension);
     EditorState s;
+    Display display;  // as the canvas keeps it
     Callbacks ui;
+    ui.display = &display;
     ui.choose_save_path = [&path] { return std::optional<std::string>(path); };
     start_afresh(s, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
     for (auto _ : state) save_image(s, ui);

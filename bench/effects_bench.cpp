@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "document/edits.h"
 #include "document/history.h"
+#include "document/view.h"
 #include "effects/effect_table.h"
-#include "effects/effects.h"
 #include "effects/pixel_ops.h"
 #include "photos.h"
 #include "picture/parallel.h"
@@ -60,7 +61,9 @@ constexpr std::size_t SETTLING_STEPS = 2 * MAX_HISTORY;
 // (and, as there, writes into the memory of the snapshot dropped before it).
 void effect_step(benchmark::State& state, const OneClickEffect& effect) {
     EditorState s;
-    const Callbacks ui;
+    Display display;  // as the canvas keeps it
+    Callbacks ui;
+    ui.display = &display;
     start_afresh(s, ui, photo());
     for (std::size_t i = 0; i < SETTLING_STEPS; ++i) apply_effect(s, ui, effect);
     for (auto _ : state) apply_effect(s, ui, effect);
@@ -70,7 +73,9 @@ void effect_step(benchmark::State& state, const OneClickEffect& effect) {
 
 void slider_step(benchmark::State& state, const ToneSlider& slider) {
     EditorState s;
-    const Callbacks ui;
+    Display display;  // as the canvas keeps it
+    Callbacks ui;
+    ui.display = &display;
     start_afresh(s, ui, photo());
     int step = 0;
     for (std::size_t i = 0; i < SETTLING_STEPS; ++i)
@@ -85,7 +90,7 @@ void slider_step(benchmark::State& state, const ToneSlider& slider) {
 // part of each command that this program's own loops do.
 void pixels(benchmark::State& state, const OneClickEffect& effect) {
     for (auto _ : state) {
-        const Picture out = effect.pixels(photo(), 0);
+        const Picture out = make_picture(effect, photo());
         benchmark::DoNotOptimize(out.data());
     }
 }

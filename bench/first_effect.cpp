@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "document/edits.h"
 #include "document/open.h"
+#include "document/view.h"
 #include "effects/effect_table.h"
-#include "effects/effects.h"
 #include "picture/picture.h"
 #include "picture/vips_bridge.h"
 
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
     keep_freed_memory();
     start_vips();
     EditorState s;
+    Display display;  // as the canvas keeps it
     Callbacks ui;
+    ui.display = &display;
     const std::string path = argv[1];
     ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
     open_image(s, ui);

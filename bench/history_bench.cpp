@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "document/edits.h"
 #include "document/history.h"
 #include "document/open.h"
-#include "effects/effects.h"
+#include "document/view.h"
 #include "photos.h"
 
 namespace ostrelu::bench {
@@ -30,7 +31,9 @@ void open_and_edit(EditorState& s, Callbacks& ui, std::size_t& next_effect) {
 // The typical Undo: right after an effect, back to the step before it.
 void undo_after_effect(benchmark::State& state) {
     EditorState s;
+    Display display;  // as the canvas keeps it
     Callbacks ui;
+    ui.display = &display;
     std::size_t next_effect = 0;
     open_and_edit(s, ui, next_effect);
     for (auto _ : state) {
@@ -46,7 +49,9 @@ void undo_after_effect(benchmark::State& state) {
 // file's decoding included.
 void slowest_undo_or_redo(benchmark::State& state) {
     EditorState s;
+    Display display;  // as the canvas keeps it
     Callbacks ui;
+    ui.display = &display;
     std::size_t next_effect = 0;
     open_and_edit(s, ui, next_effect);
     using Clock = std::chrono::steady_clock;

@@ -24,9 +24,10 @@
 #include <fstream>
 #include <string>
 
+#include "document/edits.h"
 #include "document/history.h"
 #include "document/open.h"
-#include "effects/effects.h"
+#include "document/view.h"
 #include "photos.h"
 #include "picture/codec.h"
 #include "picture/vips_bridge.h"
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[2];
     EditorState s;
+    Display display;  // as the canvas keeps it
     Callbacks ui;
+    ui.display = &display;
     ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
     open_image(s, ui);
     // Its size only: holding the picture itself would add to the peak.
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
         "%-8s %6d x %-6d %7.1f MiB a picture   history budget %6.0f MiB   "
         "peak %7.0f MiB = %4.1f pictures\n",
         session.c_str(), width, height, picture_mib,
-        static_cast<double>(s.step_cache->budget_bytes) / (1024.0 * 1024.0), peak,
+        static_cast<double>(s.history.cache()->budget_bytes) / (1024.0 * 1024.0), peak,
         peak / picture_mib);
     return 0;
 }

@@ -7,6 +7,7 @@
 namespace ostrelu {
 
 struct EditorState;
+class Display;
 
 // Everything a command needs from the outside world. The window fills it
 // with real dialogs; tests fill it with scripted answers. A missing callback
@@ -26,6 +27,9 @@ struct Callbacks {
     // Puts the state on screen: the display copy at the offset, then the overlays
     // in order.
     std::function<void(const EditorState&)> draw;
+    // The canvas's display copy of the working picture (see view.h), which
+    // the commands make along with each new picture; none makes no copy.
+    Display* display = nullptr;
 };
 
 }  // namespace ostrelu

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "document/steps.h"
+#include "document/history.h"
 #include "overlay_kinds/overlay.h"
 #include "picture/picture.h"
 
@@ -13,7 +13,6 @@ namespace ostrelu {
 
 inline constexpr Size CANVAS_SIZE{800, 600};
 inline constexpr Size MAX_DISPLAY_SIZE{800, 600};
-inline constexpr std::size_t MAX_HISTORY = 20;
 
 // What a gesture holds: nothing, an overlay, or the picture itself.
 struct HeldOverlay {
@@ -39,26 +38,10 @@ struct Gesture {
 struct EditorState {
     std::optional<Picture> base_picture;     // what the sliders compute from
     std::optional<Picture> working_picture;  // shown, edited, flattened and saved
-    std::optional<Picture> display_copy;     // the working picture reduced to fit the canvas
-    // The working picture that `display_copy` was made from, so that a redraw
-    // that changed only overlays or the offset can reuse it.
-    std::optional<Picture> display_copy_source;
-    std::vector<Step> history;       // snapshots of the working picture, oldest first
-    std::vector<Step> redo_stack;    // most recently undone last
-    std::optional<Step> last_state;  // what "戻る" swaps with the working picture
-    Point picture_offset;            // canvas position of the working picture's top-left
-    std::vector<Overlay> overlays;   // in the order added; later ones lie over earlier ones
+    History history;                         // the steps of those two pictures
+    Point picture_offset;                    // canvas position of the working picture's top-left
+    std::vector<Overlay> overlays;  // in the order added; later ones lie over earlier ones
     Gesture gesture;
-    // Device pixels per canvas pixel on the screen that shows the canvas (2 at
-    // 200 % scaling): the display copy is made at the screen's own pixels.
-    double display_scale = 1.0;
-
-    // The steps whose pictures are the working and the base picture: what the
-    // next effect and the next slider are made from.
-    std::optional<Step> working_step;
-    std::optional<Step> base_step;
-    // Which recorded pictures stay in memory; the rest are made again on demand.
-    std::shared_ptr<StepCache> step_cache;
 
     friend bool operator==(const EditorState&, const EditorState&) = default;
 };

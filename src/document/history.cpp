@@ -1,118 +1,137 @@
 #include "document/history.h"
 
+#include <utility>
+
+#include "document/editor_state.h"
 #include "document/view.h"
 
 namespace ostrelu {
 
-namespace {
-
-// The budget is set by the first picture (start_afresh) unless fixed from outside.
-StepCache& cache_of(EditorState& s) {
-    if (!s.step_cache) s.step_cache = std::make_shared<StepCache>();
-    return *s.step_cache;
-}
-
-// The step that `picture` is the picture of, as remembered in `known`. A
-// picture set from outside the history gets a step that keeps it.
-Step step_of(EditorState& s, std::optional<Step>& known, const Picture& picture) {
-    if (known && known->node && known->node->held.pixels == picture.pixels) return *known;
-    cache_of(s);
-    known = record_step(s.step_cache, picture, KeptAsIs{}, 0);
-    return *known;
-}
-
-Step working_step(EditorState& s) {
-    return step_of(s, s.working_step, *s.working_picture);
-}
-
-Step base_step(EditorState& s) {
-    return step_of(s, s.base_step, *s.base_picture);
+StepCache& History::cache_for_use() {
+    if (!cache_) cache_ = std::make_shared<StepCache>();
+    return *cache_;
 }
 
 // Tells the cache what Undo, Redo and "戻る" can reach now, so that it keeps
 // the right pictures and lets go of the rest.
-void keep_within_budget(EditorState& s) {
-    if (!s.step_cache) return;
+void History::keep_within_budget(const Picture* shown) {
+    if (!cache_) return;
     std::vector<ReachableStep> reachable;
-    const std::size_t n = s.history.size();
-    for (std::size_t i = 0; i < n; ++i)
-        reachable.push_back({s.history[i].node, nullptr, i + 2 == n});
+    const std::size_t n = steps_.size();
+    for (std::size_t i = 0; i < n; ++i) reachable.push_back({steps_[i].node, nullptr, i + 2 == n});
     // Redo reaches its steps one by one, each after the one before it.
-    const std::shared_ptr<StepNode> working = s.working_step ? s.working_step->node : nullptr;
-    for (std::size_t i = s.redo_stack.size(); i-- > 0;)
-        reachable.push_back({s.redo_stack[i].node,
-                             i + 1 < s.redo_stack.size() ? s.redo_stack[i + 1].node : working,
-                             i + 1 == s.redo_stack.size()});
-    if (s.last_state) reachable.push_back({s.last_state->node, nullptr, true});
-    keep_within_budget(*s.step_cache, reachable);
+    const std::shared_ptr<StepNode> working = working_ ? working_->node : nullptr;
+    for (std::size_t i = redo_.size(); i-- > 0;)
+        reachable.push_back({redo_[i].node, i + 1 < redo_.size() ? redo_[i + 1].node : working,
+                             i + 1 == redo_.size()});
+    if (last_) reachable.push_back({last_->node, nullptr, true});
+    ostrelu::keep_within_budget(*cache_, reachable, held_elsewhere(shown));
+}
+
+// The pictures the editor holds now: the working and base pictures, and the
+// one the canvas shows.
+std::vector<Picture> History::held_elsewhere(const Picture* shown) const {
+    std::vector<Picture> held;
+    for (const std::optional<Step>& step : {working_, base_})
+        if (step) held.push_back(step->node->held);
+    if (shown) held.push_back(*shown);
+    return held;
+}
+
+// Makes the picture of `step`; the cache, which may let go of the pictures
+// made on the way, learns first what the editor holds now.
+Picture History::make(const Step& step, const Picture* shown) {
+    if (cache_) tell_held_elsewhere(*cache_, held_elsewhere(shown));
+    return picture_of(step);
+}
+
+void History::start(const Picture& picture, StepRecipe recipe, const Picture* shown) {
+    StepCache& cache = cache_for_use();
+    if (!cache.fixed_budget)
+        cache.budget_bytes = history_budget(picture.byte_size(), physical_memory_bytes());
+    const Step step = record_step(cache_, picture, std::move(recipe));
+    working_ = base_ = last_ = step;
+    steps_.assign(1, step);
+    redo_.clear();
+    keep_within_budget(shown);
+}
+
+void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
+                     const Picture* shown) {
+    cache_for_use();
+    const Step step = record_step(cache_, picture, std::move(recipe));
+    working_ = last_ = step;
+    if (is_base) base_ = step;
+    steps_.push_back(step);
+    if (steps_.size() > MAX_HISTORY) steps_.erase(steps_.begin());
+    redo_.clear();
+    keep_within_budget(shown);
+}
+
+std::optional<Picture> History::undo(const Picture* shown) {
+    if (steps_.size() < 2) return std::nullopt;
+    Picture picture = make(steps_[steps_.size() - 2], shown);
+    redo_.push_back(std::move(steps_.back()));
+    steps_.pop_back();
+    working_ = steps_.back();
+    keep_within_budget(shown);
+    return picture;
+}
+
+std::optional<Picture> History::redo(const Picture* shown) {
+    if (redo_.empty()) return std::nullopt;
+    Picture picture = make(redo_.back(), shown);
+    working_ = redo_.back();
+    steps_.push_back(std::move(redo_.back()));
+    redo_.pop_back();
+    keep_within_budget(shown);
+    return picture;
+}
+
+std::optional<Picture> History::back(const Picture* shown) {
+    if (!last_ || !working_) return std::nullopt;
+    Picture picture = make(*last_, shown);
+    std::swap(*working_, *last_);
+    keep_within_budget(shown);
+    return picture;
+}
+
+namespace {
+
+// The picture the canvas shows until the redraw that follows.
+const Picture* shown_picture(const Callbacks& ui) {
+    return ui.display ? ui.display->source() : nullptr;
+}
+
+// After Undo, Redo and "戻る": the picture they went to becomes the working one.
+bool go_to(EditorState& s, std::optional<Picture> picture) {
+    if (!picture) return false;
+    s.working_picture = std::move(*picture);
+    return true;
 }
 
 }  // namespace
 
-void add_history(EditorState& s, StepRecipe recipe, double cost_seconds) {
-    if (!s.working_picture) return;
-    cache_of(s);
-    const Step step =
-        record_step(s.step_cache, *s.working_picture, std::move(recipe), cost_seconds);
-    s.working_step = step;
-    s.history.push_back(step);
-    if (s.history.size() > MAX_HISTORY) s.history.erase(s.history.begin());
-    s.redo_stack.clear();
-    s.last_state = step;
-    keep_within_budget(s);
-}
-
 void undo(EditorState& s, const Callbacks& ui) {
-    if (s.history.size() < 2) return;
-    // Made before anything changes: a failure leaves the state as it was.
-    Picture picture = picture_of(s.history[s.history.size() - 2]);
-    s.redo_stack.push_back(std::move(s.history.back()));
-    s.history.pop_back();
-    s.working_picture = std::move(picture);
-    s.working_step = s.history.back();
+    if (!go_to(s, s.history.undo(shown_picture(ui)))) return;
     s.picture_offset = {0, 0};
-    keep_within_budget(s);
     update_canvas(s, ui);
 }
 
 void redo(EditorState& s, const Callbacks& ui) {
-    if (s.redo_stack.empty()) return;
-    Picture picture = picture_of(s.redo_stack.back());
-    s.working_picture = std::move(picture);
-    s.working_step = s.redo_stack.back();
-    s.history.push_back(std::move(s.redo_stack.back()));
-    s.redo_stack.pop_back();
-    keep_within_budget(s);
-    update_canvas(s, ui);
+    if (go_to(s, s.history.redo(shown_picture(ui)))) update_canvas(s, ui);
 }
 
 void revert_last(EditorState& s, const Callbacks& ui) {
-    if (!s.last_state) return;
-    Picture picture = picture_of(*s.last_state);
-    Step was_working = working_step(s);
-    s.working_picture = std::move(picture);
-    s.working_step = std::move(*s.last_state);
-    s.last_state = std::move(was_working);
-    keep_within_budget(s);
-    update_canvas(s, ui);
+    if (go_to(s, s.history.back(shown_picture(ui)))) update_canvas(s, ui);
 }
 
-void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture, StepRecipe recipe,
-                  double cost_seconds) {
-    StepCache& cache = cache_of(s);
-    if (!cache.fixed_budget)
-        cache.budget_bytes = history_budget(picture.byte_size(), physical_memory_bytes());
-    const Step step = record_step(s.step_cache, picture, std::move(recipe), cost_seconds);
+void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture, StepRecipe recipe) {
     s.base_picture = picture;
     s.working_picture = picture;
-    s.working_step = step;
-    s.base_step = step;
-    s.history.assign(1, step);
-    s.redo_stack.clear();
     s.overlays.clear();
-    s.last_state = step;
     s.picture_offset = {0, 0};
-    keep_within_budget(s);
+    s.history.start(picture, std::move(recipe), shown_picture(ui));
     update_canvas(s, ui);
 }
 
@@ -120,43 +139,22 @@ void reset_all(EditorState& s, const Callbacks& ui) {
     start_afresh(s, ui, solid_picture(CANVAS_SIZE.width, CANVAS_SIZE.height, {255, 255, 255, 255}));
 }
 
-void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture,
-                 const Picture& display, PictureMaker make) {
-    const Step from = working_step(s);
-    keep_display_copy(s, picture, display);
-    s.working_picture = picture;
-    s.base_picture = picture;
-    add_history(s, MadeFrom{from.node, std::move(make)});
-    s.base_step = s.working_step;
+void commit_edit(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make) {
+    StepRecipe recipe = KeptAsIs{};
+    if (make) recipe = MadeFrom{s.history.working()->node, std::move(make)};
+    if (ui.display && made.display) ui.display->keep(made.picture, *made.display);
+    s.working_picture = made.picture;
+    s.base_picture = made.picture;
+    s.history.record(made.picture, std::move(recipe), true, shown_picture(ui));
     update_canvas(s, ui);
 }
 
-void commit_from_base(EditorState& s, const Callbacks& ui, const Picture& picture,
-                      const Picture& display, PictureMaker make) {
-    const Step from = base_step(s);
-    keep_display_copy(s, picture, display);
-    s.working_picture = picture;
-    add_history(s, MadeFrom{from.node, std::move(make)});
+void commit_from_base(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make) {
+    StepRecipe recipe = MadeFrom{s.history.base()->node, std::move(make)};
+    if (ui.display && made.display) ui.display->keep(made.picture, *made.display);
+    s.working_picture = made.picture;
+    s.history.record(made.picture, std::move(recipe), false, shown_picture(ui));
     update_canvas(s, ui);
-}
-
-void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture) {
-    s.working_picture = picture;
-    s.base_picture = picture;
-    add_history(s);
-    s.base_step = s.working_step;
-    update_canvas(s, ui);
-}
-
-void keep_display_copy(EditorState& s, const Picture& picture, const Picture& display) {
-    s.display_copy = display;
-    s.display_copy_source = picture;
-}
-
-void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture,
-                 const Picture& display) {
-    keep_display_copy(s, picture, display);
-    commit_edit(s, ui, picture);
 }
 
 }  // namespace ostrelu

@@ -1,18 +1,84 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "document/callbacks.h"
-#include "document/editor_state.h"
+#include "document/steps.h"
+#include "picture/reduce_rows.h"
 
 namespace ostrelu {
+
+inline constexpr std::size_t MAX_HISTORY = 20;
+
+// The recorded pictures that Undo, Redo and "戻る" move between, and the cache
+// that keeps them within its budget.
+//
+// While a picture is open (before, all is empty):
+// - `steps` holds 1 to MAX_HISTORY steps, oldest first, and `redo_steps` those
+//   undone since the last record, the most recently undone last; the two hold
+//   at most MAX_HISTORY together.
+// - `working` and `base` are the steps of the editor's working and base
+//   pictures (the next effect is made from the one, the sliders from the
+//   other); `last` is the step "戻る" swaps with the working one.
+// - The cache knows which steps can be reached next and holds only the
+//   pictures that keep reaching them quick.
+//
+// open and reset (start): one step becomes all of them. record: a new step
+// becomes the working, the last and the newest one, the oldest beyond
+// MAX_HISTORY goes, and the redo steps go; an effect's step is the base as
+// well. Undo: the step before the newest becomes the working one, the newest
+// goes to the redo steps. Redo: the other way. "戻る": the working and the last
+// step swap. Each makes its picture before it changes anything, so that a
+// failure leaves the history as it was.
+//
+// `shown` is the picture the canvas shows until it is redrawn, which costs the
+// cache nothing to keep.
+class History {
+  public:
+    const std::vector<Step>& steps() const { return steps_; }
+    const std::vector<Step>& redo_steps() const { return redo_; }
+    const std::optional<Step>& last() const { return last_; }
+    const std::optional<Step>& working() const { return working_; }
+    const std::optional<Step>& base() const { return base_; }
+
+    // The cache's budget is set by each first picture, unless the cache was
+    // given here (tests and benchmarks fix it).
+    void use_cache(std::shared_ptr<StepCache> cache) { cache_ = std::move(cache); }
+    const std::shared_ptr<StepCache>& cache() const { return cache_; }
+
+    void start(const Picture& picture, StepRecipe recipe, const Picture* shown);
+    // `is_base`: the new step is the base one too.
+    void record(const Picture& picture, StepRecipe recipe, bool is_base, const Picture* shown);
+    // The new working picture, or none when there is nothing to go to.
+    std::optional<Picture> undo(const Picture* shown);
+    std::optional<Picture> redo(const Picture* shown);
+    std::optional<Picture> back(const Picture* shown);
+
+    // Steps are compared as steps, never by decoding their pictures.
+    friend bool operator==(const History&, const History&) = default;
+
+  private:
+    StepCache& cache_for_use();
+    std::vector<Picture> held_elsewhere(const Picture* shown) const;
+    Picture make(const Step& step, const Picture* shown);
+    void keep_within_budget(const Picture* shown);
+
+    std::vector<Step> steps_;
+    std::vector<Step> redo_;
+    std::optional<Step> last_;
+    std::optional<Step> working_;
+    std::optional<Step> base_;
+    std::shared_ptr<StepCache> cache_;
+};
+
+struct EditorState;
 
 // How a picture is made from another one; the same input always gives the same bytes.
 using PictureMaker = std::function<Picture(const Picture&)>;
 
-// Records the working picture as a new step. `recipe` says how to make it
-// again once its pixels are let go; without one they are kept.
-void add_history(EditorState& s, StepRecipe recipe = KeptAsIs{}, double cost_seconds = 0);
 void undo(EditorState& s, const Callbacks& ui);
 void redo(EditorState& s, const Callbacks& ui);
 void revert_last(EditorState& s, const Callbacks& ui);
@@ -22,29 +88,17 @@ void reset_all(EditorState& s, const Callbacks& ui);
 // opening and reset do, and redraws. `recipe` makes it again from nothing the
 // history holds (an opened file's bytes).
 void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture,
-                  StepRecipe recipe = KeptAsIs{}, double cost_seconds = 0);
+                  StepRecipe recipe = KeptAsIs{});
 
-// Makes `picture`, which `make` made from the working picture along with its
-// display copy `display`, the working and base picture, records a step and
-// redraws: the common frame of every one-click edit. The step keeps `make` to
-// make the picture again.
-void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture,
-                 const Picture& display, PictureMaker make);
+// Makes `made.picture` the working and base picture, records it as a step and
+// redraws, its display copy (made along with it) going to the canvas: the
+// common frame of every one-click edit and of flattening. `make` makes the
+// picture again from the working picture it was made from; without one, the
+// step keeps the picture.
+void commit_edit(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make = {});
 
 // The same for a picture that `make` made from the base picture, which stays
 // the base picture: the common frame of the tone sliders.
-void commit_from_base(EditorState& s, const Callbacks& ui, const Picture& picture,
-                      const Picture& display, PictureMaker make);
-
-// The same for a picture made by no recipe, which the history keeps as it is
-// (flattening).
-void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture);
-// The same with the display copy of `picture` already made, so the redraw
-// need not make it again.
-void commit_edit(EditorState& s, const Callbacks& ui, const Picture& picture,
-                 const Picture& display);
-
-// Hands the display copy of `picture`, made along with it, to the next redraw.
-void keep_display_copy(EditorState& s, const Picture& picture, const Picture& display);
+void commit_from_base(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make);
 
 }  // namespace ostrelu

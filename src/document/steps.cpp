@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -46,10 +47,15 @@ void touch(StepNode& n) {
 }
 
 void hold(const std::shared_ptr<StepNode>& n, const Picture& picture) {
-    const bool listed = static_cast<bool>(n->held.pixels);
     n->held = picture;
     touch(*n);
-    if (auto cache = n->cache.lock(); cache && !listed) cache->holding.push_back(n);
+    const std::shared_ptr<StepCache> cache = n->cache.lock();
+    if (!cache) return;
+    // Listed once, however often it is let go and made again.
+    const bool listed =
+        std::any_of(cache->holding.begin(), cache->holding.end(),
+                    [&n](const std::weak_ptr<StepNode>& w) { return w.lock() == n; });
+    if (!listed) cache->holding.push_back(n);
 }
 
 // Steps it takes to make `n`'s picture with `dropping` let go as well: the
@@ -64,15 +70,30 @@ double remake_cost(const StepNode* n, const StepNode* dropping, const StepNode* 
     return cost;
 }
 
-bool only_the_cache_holds(const StepNode& n) {
-    return n.held.pixels && n.held.pixels.use_count() == 1 && can_be_made_again(&n);
+// Whether letting go of `n`'s picture frees memory: it can be made again, and
+// neither the editor holds it nor is it `in_use`, just made for a caller.
+bool only_the_cache_holds(const StepCache& cache, const StepNode& n,
+                          const StepNode* in_use = nullptr) {
+    if (!n.held.pixels || !can_be_made_again(&n) || &n == in_use) return false;
+    for (const std::weak_ptr<const std::uint8_t[]>& held : cache.held_elsewhere)
+        if (held.lock() == n.held.pixels) return false;
+    return true;
 }
 
-std::vector<std::shared_ptr<StepNode>> lock_all(const std::vector<std::weak_ptr<StepNode>>& nodes) {
-    std::vector<std::shared_ptr<StepNode>> out;
-    for (const auto& w : nodes)
-        if (auto n = w.lock()) out.push_back(std::move(n));
-    return out;
+// The most steps that making a reachable picture again may take: the fewer
+// pictures the budget holds, the longer the remakes it allows, so that the
+// held pictures needed to keep them short fit.
+double remake_limit(std::size_t budget_bytes, const std::vector<ReachableStep>& targets) {
+    std::size_t picture_bytes = 0;
+    for (const ReachableStep& t : targets)
+        picture_bytes =
+            std::max(picture_bytes, std::size_t{4} * static_cast<std::size_t>(t.step->width) *
+                                        static_cast<std::size_t>(t.step->height));
+    const double pictures =
+        picture_bytes ? static_cast<double>(budget_bytes) / static_cast<double>(picture_bytes)
+                      : 0.0;
+    return std::clamp(std::ceil(HISTORY_STEPS / std::max(pictures, 1.0)) - 1.0, SHORTEST_LIMIT,
+                      LONGEST_LIMIT);
 }
 
 // Lets go of every picture that only the cache holds and that is not worth
@@ -81,51 +102,36 @@ std::vector<std::shared_ptr<StepNode>> lock_all(const std::vector<std::weak_ptr<
 // Beyond the budget it lets go even of those that keep the next commands one
 // step away, the least useful first, but never of those that keep remaking
 // within the limit.
-void trim(StepCache& cache) {
+void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     if (cache.budget_bytes == std::numeric_limits<std::size_t>::max()) return;
-    // A picture let go and made again since the last time is listed twice.
-    std::set<const StepNode*> listed;
-    std::erase_if(cache.holding, [&listed](const std::weak_ptr<StepNode>& w) {
-        const auto n = w.lock();
-        return !n || !n->held.pixels || !listed.insert(n.get()).second;
-    });
     std::vector<std::shared_ptr<StepNode>> candidates;
     std::size_t bytes = 0;
-    for (auto& n : lock_all(cache.holding)) {
-        if (!only_the_cache_holds(*n)) continue;
-        bytes += n->held.byte_size();
-        candidates.push_back(std::move(n));
-    }
+    std::erase_if(cache.holding, [&](const std::weak_ptr<StepNode>& w) {
+        std::shared_ptr<StepNode> n = w.lock();
+        if (!n || !n->held.pixels) return true;
+        if (only_the_cache_holds(cache, *n, in_use)) {
+            bytes += n->held.byte_size();
+            candidates.push_back(std::move(n));
+        }
+        return false;
+    });
     if (candidates.empty()) return;
 
-    struct Target {
-        std::shared_ptr<StepNode> step, held_by_then;
-        bool next;
-    };
-    std::vector<Target> targets;
-    std::size_t picture_bytes = 0;
+    std::vector<ReachableStep> targets;
     for (const StepCache::Reachable& r : cache.reachable)
-        if (auto step = r.step.lock()) {
-            picture_bytes =
-                std::max(picture_bytes, std::size_t{4} * static_cast<std::size_t>(step->width) *
-                                            static_cast<std::size_t>(step->height));
+        if (auto step = r.step.lock())
             targets.push_back({std::move(step), r.held_by_then.lock(), r.next});
-        }
-    // The fewer pictures the budget holds, the longer the remakes it allows,
-    // so that the held pictures needed to keep them short fit.
-    const double pictures =
-        picture_bytes ? static_cast<double>(cache.budget_bytes) / static_cast<double>(picture_bytes)
-                      : 0.0;
-    const double limit = std::clamp(std::ceil(HISTORY_STEPS / std::max(pictures, 1.0)) - 1.0,
-                                    SHORTEST_LIMIT, LONGEST_LIMIT);
+    const double limit = remake_limit(cache.budget_bytes, targets);
 
+    // What letting go of `dropping` as well leaves: how many next steps are
+    // more than one step away from a held picture, and the longest remake.
     struct Costs {
-        int slow_next = 0;  // next ones more than one step away from a held picture
+        int slow_next = 0;
         double longest = 0;
     };
     const auto costs = [&](const StepNode* dropping) {
         Costs c;
-        for (const Target& t : targets) {
+        for (const ReachableStep& t : targets) {
             const double cost = remake_cost(t.step.get(), dropping, t.held_by_then.get());
             if (t.next && cost > steps_to_make(t.step.get())) ++c.slow_next;
             c.longest = std::max(c.longest, cost);
@@ -134,54 +140,49 @@ void trim(StepCache& cache) {
     };
     Costs now = costs(nullptr);
 
+    // The least useful picture first: one whose loss keeps every remake within
+    // the limit (or no longer than now), slows the fewest next steps,
+    // lengthens the longest remake least, and was used longest ago.
     while (!candidates.empty()) {
-        std::size_t best = 0;
-        std::tuple<bool, int, double, std::uint64_t> best_score{};
-        Costs best_costs;
+        using Score = std::tuple<bool, int, double, std::uint64_t>;
+        std::optional<std::pair<Score, Costs>> best;
+        std::size_t best_index = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Costs c = costs(candidates[i].get());
-            const bool too_long = c.longest > limit && c.longest > now.longest;
-            const std::tuple<bool, int, double, std::uint64_t> score{
-                too_long, c.slow_next, c.longest, candidates[i]->last_use};
-            if (i == 0 || score < best_score) {
-                best = i;
-                best_score = score;
-                best_costs = c;
+            const Score score{c.longest > limit && c.longest > now.longest, c.slow_next,
+                              c.longest, candidates[i]->last_use};
+            if (!best || score < best->first) {
+                best.emplace(score, c);
+                best_index = i;
             }
         }
-        if (std::get<0>(best_score)) break;
-        if (bytes <= cache.budget_bytes && best_costs.slow_next > now.slow_next) break;
-        bytes -= candidates[best]->held.byte_size();
-        candidates[best]->held = {};
-        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
-        now = best_costs;
+        const auto& [score, after] = *best;
+        if (std::get<0>(score)) break;
+        if (bytes <= cache.budget_bytes && after.slow_next > now.slow_next) break;
+        bytes -= candidates[best_index]->held.byte_size();
+        candidates[best_index]->held = {};
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best_index));
+        now = after;
     }
 }
 
 }  // namespace
 
-StepNode::~StepNode() {
-    MadeFrom* from = std::get_if<MadeFrom>(&recipe);
-    if (!from) return;
-    std::shared_ptr<StepNode> earlier = std::move(from->from);
-    while (earlier && earlier.use_count() == 1) {
-        MadeFrom* next = std::get_if<MadeFrom>(&earlier->recipe);
-        std::shared_ptr<StepNode> further = next ? std::move(next->from) : nullptr;
-        earlier = std::move(further);
+void StepNode::Release::operator()(StepNode* node) const noexcept {
+    // Nodes let go while one is being deleted wait in a list, which the
+    // outermost call works through.
+    thread_local StepNode* waiting = nullptr;
+    thread_local bool releasing = false;
+    node->next_released_ = waiting;
+    waiting = node;
+    if (releasing) return;
+    releasing = true;
+    while (waiting) {
+        StepNode* next = waiting;
+        waiting = next->next_released_;
+        delete next;
     }
-}
-
-bool operator==(const Step& a, const Step& b) {
-    if (a.node == b.node) return true;
-    if (!a.node || !b.node) return false;
-    if (a.width != b.width || a.height != b.height) return false;
-    return picture_of(a) == picture_of(b);
-}
-
-bool operator==(const Step& a, const Picture& b) {
-    if (!a.node) return false;
-    if (a.width != b.width || a.height != b.height) return false;
-    return picture_of(a) == b;
+    releasing = false;
 }
 
 std::shared_ptr<StepCache> unbounded_step_cache() {
@@ -223,13 +224,12 @@ std::uint64_t physical_memory_bytes() {
 #endif
 }
 
-Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture, StepRecipe recipe,
-                 double cost_seconds) {
-    auto node = std::make_shared<StepNode>();
+Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture,
+                 StepRecipe recipe) {
+    std::shared_ptr<StepNode> node(new StepNode, StepNode::Release{});
     node->width = picture.width;
     node->height = picture.height;
     node->recipe = std::move(recipe);
-    node->cost_seconds = cost_seconds;
     node->cache = cache;
     hold(node, picture);
     return Step{node, picture.width, picture.height};
@@ -266,22 +266,31 @@ Picture picture_of(const Step& step) {
         picture = std::get<MadeFrom>(next->recipe).make(picture);
         hold(next, picture);
         // The pictures on the way stay only as far as the budget allows.
-        if (cache) trim(*cache);
+        if (cache) trim(*cache, next.get());
     }
     return picture;
 }
 
-void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable) {
+void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable,
+                        const std::vector<Picture>& held_elsewhere) {
     cache.reachable.clear();
     for (const ReachableStep& r : reachable)
         if (r.step) cache.reachable.push_back({r.step, r.held_by_then, r.next});
+    tell_held_elsewhere(cache, held_elsewhere);
     trim(cache);
+}
+
+void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_elsewhere) {
+    cache.held_elsewhere.clear();
+    for (const Picture& picture : held_elsewhere)
+        if (picture.pixels) cache.held_elsewhere.push_back(picture.pixels);
 }
 
 std::size_t cache_only_bytes(const StepCache& cache) {
     std::size_t bytes = 0;
     for (const auto& w : cache.holding)
-        if (const auto n = w.lock(); n && only_the_cache_holds(*n)) bytes += n->held.byte_size();
+        if (const auto n = w.lock(); n && only_the_cache_holds(cache, *n))
+            bytes += n->held.byte_size();
     return bytes;
 }
 

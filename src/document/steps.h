@@ -35,7 +35,6 @@ struct StepNode {
     int width = 0;
     int height = 0;
     StepRecipe recipe;
-    double cost_seconds = 0;  // what making the picture took
     // The pixels while they are held; empty once the cache let them go.
     Picture held;
     std::uint64_t last_use = 0;
@@ -44,23 +43,32 @@ struct StepNode {
     StepNode() = default;
     StepNode(const StepNode&) = delete;
     StepNode& operator=(const StepNode&) = delete;
-    // Lets go of a long line of earlier steps one by one, not by recursion.
-    ~StepNode();
+
+    // Letting go of a step lets go of the one it was made from, once nothing
+    // else holds that, and so on back along a line that a long session makes
+    // thousands of steps long: they are let go one after another, not by
+    // recursion. Every node is made with this as its deleter.
+    struct Release {
+        void operator()(StepNode* node) const noexcept;
+    };
+
+  private:
+    StepNode* next_released_ = nullptr;
 };
 
-// One recorded picture. Copies share it; equal steps have equal pictures,
-// whether those are held or made again.
+// One recorded picture. Copies share it; steps are equal when they are the
+// same step (compare picture_of for their pixels).
 struct Step {
     std::shared_ptr<StepNode> node;
     int width = 0;
     int height = 0;
 
-    friend bool operator==(const Step& a, const Step& b);
-    friend bool operator==(const Step& a, const Picture& b);
+    friend bool operator==(const Step&, const Step&) = default;
 };
 
-// The pictures that the history keeps beyond those that the editor state holds
-// anyway (the working, base and last-state pictures), within `budget_bytes`.
+// The pictures that the history keeps beyond those that the editor holds
+// anyway (the working and base pictures, and the one the canvas shows until
+// it is redrawn), within `budget_bytes`.
 // Pictures made again follow the shortest line of recipes from a held picture;
 // the cache lets go first of the pictures that lengthen those lines least and
 // keeps every line short enough that making a picture again costs at most a
@@ -84,6 +92,8 @@ struct StepCache {
         bool next = false;
     };
     std::vector<Reachable> reachable;
+    // The pixels of the pictures the editor holds: keeping them costs nothing.
+    std::vector<std::weak_ptr<const std::uint8_t[]>> held_elsewhere;
     std::uint64_t clock = 0;
 };
 
@@ -100,15 +110,18 @@ std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_byt
 std::uint64_t physical_memory_bytes();
 
 // Records a picture just made, with how to make it again.
-Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture, StepRecipe recipe,
-                 double cost_seconds);
+Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture,
+                 StepRecipe recipe);
 
 // The step's picture: held, or made again from its recipe.
 Picture picture_of(const Step& step);
 
-// Tells the cache which steps can be reached now and lets go of the pictures
-// that are not worth their memory.
-void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable);
+// Tells the cache which steps can be reached now and whose pictures the editor
+// holds, and lets go of the pictures that are not worth their memory.
+void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable,
+                        const std::vector<Picture>& held_elsewhere);
+// Tells the cache which pictures the editor holds, without trimming.
+void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_elsewhere);
 
 // Bytes of pictures that only the cache holds now.
 std::size_t cache_only_bytes(const StepCache& cache);

@@ -43,14 +43,6 @@ std::vector<std::uint8_t> blend_table(double factor, int first_level, int levels
     return rows;
 }
 
-// Every output row from the same input row.
-template <class RowOp>
-auto each_row(const Picture& in, RowOp row_op) {
-    return [&in, row_op](PixelBuffer& out, int first, int end) {
-        for (int y = first; y < end; ++y) row_op(in.row(y), out.row(y), in.width);
-    };
-}
-
 // How one slider position is applied: by its table, or, where they give
 // exactly the table's bytes, by a fixed-point multiplier and offset, which
 // the processor works out faster than it looks bytes up.
@@ -113,7 +105,7 @@ void find_fixed_point(SliderPlan& plan, double factor) {
 // step of a drag: it is kept for the picture it was last worked out for.
 // Pictures never change once made, and the weak reference tells a picture
 // still alive from a new one that happens to reuse its memory.
-std::uint8_t mean_luma_of_base(const Picture& base, int bands) {
+std::uint8_t mean_luma_of_base(const Picture& base, Bands bands) {
     struct Last {
         std::mutex lock;
         std::weak_ptr<const std::uint8_t[]> pixels;
@@ -142,7 +134,7 @@ std::uint8_t mean_luma_of_base(const Picture& base, int bands) {
     return mean;
 }
 
-SliderPlan plan_for(const Picture& base, Reference reference, double factor, int bands) {
+SliderPlan plan_for(const Picture& base, Reference reference, double factor, Bands bands) {
     SliderPlan plan;
     plan.per_luma = reference == Reference::grayscale;
     plan.first_level = reference == Reference::mean_gray ? mean_luma_of_base(base, bands) : 0;
@@ -151,25 +143,10 @@ SliderPlan plan_for(const Picture& base, Reference reference, double factor, int
     return plan;
 }
 
-auto blend_rows(const Picture& in, const SliderPlan& plan) {
-    return each_row(in, [&plan](const std::uint8_t* from, std::uint8_t* to, int n) {
-        if (plan.fixed)
-            kernels::blend_row_fixed(from, to, n, plan.per_luma ? -1 : plan.first_level,
-                                     plan.multiplier, plan.offset);
-        else
-            kernels::blend_row_by_table(from, to, n, plan.table.data(), plan.per_luma);
-    });
-}
-
 }  // namespace
 
-Picture grayscale(const Picture& in, int bands) {
-    return make_rows(in.width, in.height, bands, each_row(in, kernels::grayscale_row));
-}
-
-Shown grayscale_shown(const Picture& in, double display_scale) {
-    return make_rows_shown(in.width, in.height, each_row(in, kernels::grayscale_row),
-                           display_scale);
+void grayscale_rows(const Picture& in, PixelBuffer& out, int first, int end) {
+    for (int y = first; y < end; ++y) kernels::grayscale_row(in.row(y), out.row(y), in.width);
 }
 
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -181,16 +158,11 @@ Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return {out[0], out[1], out[2], 255};
 }
 
-Picture sepia(const Picture& in, int bands) {
-    return make_rows(in.width, in.height, bands, each_row(in, kernels::sepia_row));
+void sepia_rows(const Picture& in, PixelBuffer& out, int first, int end) {
+    for (int y = first; y < end; ++y) kernels::sepia_row(in.row(y), out.row(y), in.width);
 }
 
-Shown sepia_shown(const Picture& in, double display_scale) {
-    return make_rows_shown(in.width, in.height, each_row(in, kernels::sepia_row),
-                           display_scale);
-}
-
-std::uint8_t mean_luma(const Picture& in, int bands) {
+std::uint8_t mean_luma(const Picture& in, Bands bands) {
     std::atomic<std::uint64_t> total{0};
     for_row_bands(in.height, bands, [&](int first, int end) {
         std::uint64_t sum = 0;
@@ -201,15 +173,25 @@ std::uint8_t mean_luma(const Picture& in, int bands) {
     return static_cast<std::uint8_t>((2 * total.load() + count) / (2 * count));
 }
 
-Picture enhanced(const Picture& base, Reference reference, double factor, int bands) {
-    const SliderPlan plan = plan_for(base, reference, factor, bands);
-    return make_rows(base.width, base.height, bands, blend_rows(base, plan));
+std::function<void(PixelBuffer& out, int first, int end)> tone_rows(const Picture& base,
+                                                                    Reference reference,
+                                                                    double factor, Bands bands) {
+    return [&base, plan = plan_for(base, reference, factor, bands)](PixelBuffer& out, int first,
+                                                                     int end) {
+        for (int y = first; y < end; ++y) {
+            if (plan.fixed)
+                kernels::blend_row_fixed(base.row(y), out.row(y), base.width,
+                                         plan.per_luma ? -1 : plan.first_level, plan.multiplier,
+                                         plan.offset);
+            else
+                kernels::blend_row_by_table(base.row(y), out.row(y), base.width, plan.table.data(),
+                                            plan.per_luma);
+        }
+    };
 }
 
-Shown enhanced_shown(const Picture& base, Reference reference, double factor,
-                     double display_scale) {
-    const SliderPlan plan = plan_for(base, reference, factor, 0);
-    return make_rows_shown(base.width, base.height, blend_rows(base, plan), display_scale);
+Picture enhanced(const Picture& base, Reference reference, double factor, Bands bands) {
+    return make_rows(base.width, base.height, bands, tone_rows(base, reference, factor, bands));
 }
 
 }  // namespace ostrelu

@@ -41,37 +41,18 @@ Weights gaussian_weights() {
     return out;
 }
 
-auto blur_rows(const Picture& in) {
-    return [&in, w = gaussian_weights()](PixelBuffer& out, int first, int end) {
-        kernels::blur_rows(in.data(), in.width, in.height, out.data(), first, end, w.data());
-    };
-}
-
-auto sharpen_rows(const Picture& in) {
-    return [&in](PixelBuffer& out, int first, int end) {
-        const int last = in.height - 1;
-        for (int y = first; y < end; ++y)
-            kernels::sharpen_row(in.row(std::max(0, y - 1)), in.row(y),
-                                 in.row(std::min(last, y + 1)), out.row(y), in.width * 4);
-    };
-}
-
 }  // namespace
 
-Picture gaussian_blurred(const Picture& in, int bands) {
-    return make_rows(in.width, in.height, bands, blur_rows(in));
+void gaussian_blurred_rows(const Picture& in, PixelBuffer& out, int first, int end) {
+    static const Weights weights = gaussian_weights();
+    kernels::blur_rows(in.data(), in.width, in.height, out.data(), first, end, weights.data());
 }
 
-Shown gaussian_blurred_shown(const Picture& in, double display_scale) {
-    return make_rows_shown(in.width, in.height, blur_rows(in), display_scale);
-}
-
-Picture sharpened(const Picture& in, int bands) {
-    return make_rows(in.width, in.height, bands, sharpen_rows(in));
-}
-
-Shown sharpened_shown(const Picture& in, double display_scale) {
-    return make_rows_shown(in.width, in.height, sharpen_rows(in), display_scale);
+void sharpened_rows(const Picture& in, PixelBuffer& out, int first, int end) {
+    const int last = in.height - 1;
+    for (int y = first; y < end; ++y)
+        kernels::sharpen_row(in.row(std::max(0, y - 1)), in.row(y), in.row(std::min(last, y + 1)),
+                             out.row(y), in.width * 4);
 }
 
 }  // namespace ostrelu

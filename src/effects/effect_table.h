@@ -10,21 +10,42 @@
 // Every one-click effect and every tone slider, each listed once: its command's
 // name and the pixel operation behind it. The commands, the window's controls,
 // the benchmarks and the tests all read these tables, so a new effect is one
-// row here and its pixel operation in pixel_ops.h.
+// row here and its row filler in pixel_ops.h.
 namespace ostrelu {
+
+// Whether an effect's display copy is reduced from its rows as they are made,
+// or from the whole new picture once it is made.
+enum class DisplayPass { with_rows, afterwards };
 
 struct OneClickEffect {
     const char* name;
-    // The new picture made from the working picture (see pixel_ops.h for `bands`).
-    Picture (*pixels)(const Picture& in, int bands);
-    // The same picture and its display copy, made in one pass.
-    Shown (*shown)(const Picture& in, double display_scale);
-    // Where the new display copy follows exactly from the working picture's
-    // own (`in_display`, made for the same scale): that copy, or none where
-    // it does not follow. Effects without this remake it from the new picture.
+    // The size of the new picture made from a working picture of `in`.
+    Size (*size)(Size in);
+    // Its rows, from the working picture.
+    RowFiller rows;
+    DisplayPass display_pass = DisplayPass::with_rows;
+    // Where the new display copy (`target` in size) follows exactly from the
+    // working picture's own (`in_display`, made for the same screen): that
+    // copy, or none where it does not follow. Effects without this make it
+    // along with the new picture.
     std::optional<Picture> (*display_from_shown)(const Picture& in, const Picture& in_display,
-                                                 double display_scale) = nullptr;
+                                                 Size target) = nullptr;
 };
+
+// The picture `effect` makes of `in`.
+Picture make_picture(const OneClickEffect& effect, const Picture& in, Bands bands = {});
+// The same, and the display copy that `display` asks for, made in the same
+// pass; `in_display`, the display copy of `in` for the same screen where the
+// caller holds one, can spare that pass (display_from_shown).
+Shown make_picture(const OneClickEffect& effect, const Picture& in,
+                   const std::optional<DisplayFit>& display, const Picture* in_display = nullptr);
+
+constexpr Size same_size(Size in) {
+    return in;
+}
+constexpr Size turned_size(Size in) {
+    return {in.height, in.width};
+}
 
 struct ToneSlider {
     const char* name;
@@ -34,12 +55,16 @@ struct ToneSlider {
 
 // In the order of their buttons.
 inline constexpr OneClickEffect ONE_CLICK_EFFECTS[] = {
-    {"rotate_left", quarter_turned_left, quarter_turned_left_shown},
-    {"flip_horizontal", mirrored, mirrored_shown, mirrored_display},
-    {"apply_blur", gaussian_blurred, gaussian_blurred_shown},
-    {"apply_sharpen", sharpened, sharpened_shown},
-    {"apply_grayscale", grayscale, grayscale_shown},
-    {"apply_sepia", sepia, sepia_shown},
+    // The turn reads its input down the columns, a few cache lines of each
+    // row at a time; stopping every few rows to reduce them for display
+    // breaks the blocks it reads in, which costs more than reading the turned
+    // picture once more to reduce it.
+    {"rotate_left", turned_size, quarter_turned_left_rows, DisplayPass::afterwards},
+    {"flip_horizontal", same_size, mirrored_rows, DisplayPass::with_rows, mirrored_display},
+    {"apply_blur", same_size, gaussian_blurred_rows},
+    {"apply_sharpen", same_size, sharpened_rows},
+    {"apply_grayscale", same_size, grayscale_rows},
+    {"apply_sepia", same_size, sepia_rows},
 };
 
 inline constexpr ToneSlider TONE_SLIDERS[] = {

@@ -1,48 +1,65 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
-#include "document/view.h"
 #include "picture/parallel.h"
 #include "picture/picture.h"
 #include "picture/reduce_rows.h"
 
-// The pixel work behind the effects and sliders: plain functions from picture to
-// picture, each one pass of our own over RGBA8.
+// The pixel work behind the effects and sliders: each one pass of our own over
+// RGBA8, given as a row filler that writes rows [first, end) of the new
+// picture from the old one. make_rows runs a filler over the whole picture,
+// and makes the display copy that a viewer asks for in the same pass.
 //
-// Every operation fills its output in row bands that depend on nothing but the
-// input, so any split into bands gives the same bytes. `bands` chooses the split:
-// 0 runs one band per core, n > 0 runs n bands one after the other on this thread
-// (the single-threaded reference that tests compare against).
+// Every filler's rows depend on nothing but the input, so any split into row
+// bands gives the same bytes.
 namespace ostrelu {
 
+// How a picture's rows are split into bands.
+enum class BandSplit {
+    per_core,  // one band per core, run at once
+    in_turn,   // `count` bands one after the other on this thread: the
+               // single-threaded reference that tests compare against
+};
+struct Bands {
+    BandSplit split = BandSplit::per_core;
+    int count = 0;
+};
+// `n` bands one after the other on this thread.
+constexpr Bands in_turn(int n) {
+    return {BandSplit::in_turn, n};
+}
+
 template <class Body>
-void for_row_bands(int rows, int bands, Body&& body) {
-    if (bands == 0) {
+void for_row_bands(int rows, Bands bands, Body&& body) {
+    if (bands.split == BandSplit::per_core) {
         parallel_rows(rows, body);
         return;
     }
-    const int step = (rows + bands - 1) / bands;
+    const int step = (rows + bands.count - 1) / bands.count;
     for (int first = 0; first < rows; first += step) body(first, std::min(rows, first + step));
 }
 
 // Makes a width x height picture whose rows fill(buffer, first, end) writes.
 template <class Fill>
-Picture make_rows(int width, int height, int bands, Fill&& fill) {
+Picture make_rows(int width, int height, Bands bands, Fill&& fill) {
     PixelBuffer out(width, height);
     for_row_bands(height, bands, [&](int first, int end) { fill(out, first, end); });
     return std::move(out).freeze();
 }
 
-// As make_rows, and the display copy in the same pass: each core makes the
-// rows of its own display rows and reduces them at once, so the new picture
-// is not read from memory a second time.
+// As make_rows, and, where `display` asks for one, the display copy in the
+// same pass: each core makes the rows of its own display rows and reduces
+// them at once, so the new picture is not read from memory a second time.
 template <class Fill>
-Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale = 1.0) {
-    const Size target = display_size({width, height}, display_scale);
+Shown make_rows(int width, int height, const std::optional<DisplayFit>& display, Fill&& fill) {
+    const Size target = display ? display->size_for({width, height}) : Size{width, height};
     if (target == Size{width, height}) {
-        Picture made = make_rows(width, height, 0, fill);
+        Picture made = make_rows(width, height, Bands{}, fill);
+        if (!display) return {made, std::nullopt};
         return {made, made};
     }
     const AreaReduction plan = plan_area_reduction(width, height, target.width, target.height);
@@ -62,28 +79,24 @@ Shown make_rows_shown(int width, int height, Fill&& fill, double display_scale =
     return {std::move(out).freeze(), std::move(shown).freeze()};
 }
 
-// Each operation below also comes as `…_shown`, which makes the display copy
-// of its result in the same pass, for a screen of `display_scale`.
+// The row fillers of the one-click effects (see effect_table.h), each writing
+// rows [first, end) of `out` from `in`.
+using RowFiller = void (*)(const Picture& in, PixelBuffer& out, int first, int end);
 
 // Turned a quarter turn counter-clockwise: width and height swap.
-Picture quarter_turned_left(const Picture& in, int bands = 0);
-Shown quarter_turned_left_shown(const Picture& in, double display_scale = 1.0);
+void quarter_turned_left_rows(const Picture& in, PixelBuffer& out, int first, int end);
 // Mirrored left to right.
-Picture mirrored(const Picture& in, int bands = 0);
-Shown mirrored_shown(const Picture& in, double display_scale = 1.0);
-// The display copy of mirrored(in), from `in_display`, the display copy of
-// `in` for that scale, mirrored: exact where the reduction's column spans
-// mirror each other (none where they do not).
-std::optional<Picture> mirrored_display(const Picture& in, const Picture& in_display,
-                                        double display_scale = 1.0);
+void mirrored_rows(const Picture& in, PixelBuffer& out, int first, int end);
+// The display copy of the mirrored picture, `target` in size, from
+// `in_display`, the display copy of `in` of that size, mirrored: exact where
+// the reduction's column spans mirror each other (none where they do not).
+std::optional<Picture> mirrored_display(const Picture& in, const Picture& in_display, Size target);
 
 // Gaussian blur of standard deviation 2 on all four channels, edges repeated.
-Picture gaussian_blurred(const Picture& in, int bands = 0);
-Shown gaussian_blurred_shown(const Picture& in, double display_scale = 1.0);
+void gaussian_blurred_rows(const Picture& in, PixelBuffer& out, int first, int end);
 // The 3 x 3 sharpening kernel (centre 32, neighbours -2, over 16) on all four
 // channels, rounded half up, clamped, edges repeated.
-Picture sharpened(const Picture& in, int bands = 0);
-Shown sharpened_shown(const Picture& in, double display_scale = 1.0);
+void sharpened_rows(const Picture& in, PixelBuffer& out, int first, int end);
 
 // The rounded ITU-R 601-2 luma: (299 R + 587 G + 114 B + 500) / 1000.
 inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -91,11 +104,9 @@ inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // Luma in R, G and B, alpha 255.
-Picture grayscale(const Picture& in, int bands = 0);
-Shown grayscale_shown(const Picture& in, double display_scale = 1.0);
+void grayscale_rows(const Picture& in, PixelBuffer& out, int first, int end);
 // The sepia matrix in double precision, truncated and capped, alpha 255.
-Picture sepia(const Picture& in, int bands = 0);
-Shown sepia_shown(const Picture& in, double display_scale = 1.0);
+void sepia_rows(const Picture& in, PixelBuffer& out, int first, int end);
 // The sepia colour of one pixel, computed straight from the formula.
 Rgba sepia_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
@@ -106,13 +117,18 @@ enum class Reference {
     grayscale,  // saturation: each pixel's own luma
 };
 
-// D + factor * (B - D) on R, G and B in double precision, truncated toward zero
-// and clamped to 0..255; alpha stays that of B.
-Picture enhanced(const Picture& base, Reference reference, double factor, int bands = 0);
-Shown enhanced_shown(const Picture& base, Reference reference, double factor,
-                     double display_scale = 1.0);
+// The rows of a tone slider's picture: D + factor * (B - D) on R, G and B in
+// double precision, truncated toward zero and clamped to 0..255; alpha stays
+// that of B. The filler holds what it worked out for this position (`bands`
+// splits the contrast slider's mean luma).
+std::function<void(PixelBuffer& out, int first, int end)> tone_rows(const Picture& base,
+                                                                    Reference reference,
+                                                                    double factor,
+                                                                    Bands bands = {});
+// The whole picture of tone_rows.
+Picture enhanced(const Picture& base, Reference reference, double factor, Bands bands = {});
 
 // The mean luma of all pixels (alpha ignored), rounded half up.
-std::uint8_t mean_luma(const Picture& in, int bands = 0);
+std::uint8_t mean_luma(const Picture& in, Bands bands = {});
 
 }  // namespace ostrelu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,11 +31,11 @@ Picture decode_picture(const std::string& path);
 // The same for bytes in memory; `name` stands for them in error messages.
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
                              const std::string& name = "picture in memory");
-// The same, and the picture's display copy of the size `display_size_for`
-// gives for the picture's size, made while it is decoded; memory for the first
-// edit of the picture is made ready meanwhile (keep_buffer_ready).
-Shown decode_picture_bytes_shown(const std::uint8_t* data, std::size_t size,
-                                 const std::string& name, const DisplaySizeFor& display_size_for);
+// The same, and where `display_fit` asks for one, the picture's display copy,
+// made while it is decoded; memory for the first edit of a picture decoded to
+// be shown is made ready meanwhile (keep_buffer_ready).
+Shown decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
+                           const std::optional<DisplayFit>& display_fit);
 // The whole content of the picture file at `path`. Throws DecodeError.
 std::vector<std::uint8_t> read_picture_file(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -309,6 +310,36 @@ void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int
         sums.columns16.resize(columns);
     for (int oy = first; oy < end; ++oy)
         reduce_row(plan, source, oy, sums, out + out_stride * static_cast<std::size_t>(oy));
+}
+
+Size fit_size(Size picture, Size box) {
+    if (picture.width <= box.width && picture.height <= box.height) return picture;
+    const double scale = std::min(static_cast<double>(box.width) / picture.width,
+                                  static_cast<double>(box.height) / picture.height);
+    const auto side = [scale](int n) {
+        return std::max(1, static_cast<int>(std::lround(n * scale)));
+    };
+    return {std::min(box.width, side(picture.width)), std::min(box.height, side(picture.height))};
+}
+
+Size DisplayFit::size_for(Size picture) const {
+    const Size shown = fit_size(picture, box);
+    if (!(scale > 0) || scale == 1.0) return shown;
+    const auto side = [this](int n) {
+        const double scaled = std::round(n * scale);
+        return static_cast<int>(std::clamp(scaled, 1.0, 1e6));
+    };
+    return fit_size(picture, {side(shown.width), side(shown.height)});
+}
+
+Picture reduce_area_average(const Picture& picture, int width, int height) {
+    return reduce_area(picture, plan_area_reduction(picture.width, picture.height, width, height));
+}
+
+Picture display_copy(const Picture& picture, const DisplayFit& fit) {
+    const Size target = fit.size_for({picture.width, picture.height});
+    return reduce_area(
+        picture, plan_area_reduction(picture.width, picture.height, target.width, target.height));
 }
 
 Picture reduce_area(const Picture& picture, const AreaReduction& plan) {

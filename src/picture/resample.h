@@ -4,12 +4,6 @@
 
 namespace ostrelu {
 
-// Reduces to width × height, no larger than the source, by the area average:
-// each pixel is the average of the source pixels it covers, weighted by alpha
-// where some of them are not opaque, so that the colour under transparent
-// pixels does not bleed in. A source of that size comes back as it is.
-Picture reduce_area_average(const Picture& source, int width, int height);
-
 // Resamples to width × height with a Lanczos (a = 3) kernel, stretched over
 // the source pixels when reducing, enlarging and reducing alike. Colours are
 // weighted by their alpha, so a transparent pixel's colour never bleeds into

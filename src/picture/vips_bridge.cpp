@@ -61,7 +61,7 @@ vips::VImage to_vips(const Picture& picture) {
     return image;
 }
 
-Picture from_vips(const vips::VImage& image) { return from_vips_shown(image, {}).picture; }
+Picture from_vips(const vips::VImage& image) { return from_vips(image, std::nullopt).picture; }
 
 namespace {
 
@@ -86,11 +86,11 @@ struct RowSink {
 
 }  // namespace
 
-Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_size_for) {
+Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& display_fit) {
     if (image.bands() != 4 || image.format() != VIPS_FORMAT_UCHAR)
         throw std::invalid_argument("expected a 4-band 8-bit image");
     const Size size{image.width(), image.height()};
-    const Size target = display_size_for ? display_size_for(size) : size;
+    const Size target = display_fit ? display_fit->size_for(size) : size;
     RowSink sink{PixelBuffer(size.width, size.height)};
     std::optional<AreaReduction> plan;
     std::optional<PixelBuffer> display;
@@ -120,7 +120,7 @@ Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_s
     // core (in a fresh process the first edit would otherwise spend more on
     // page faults than on its pixels). A failed decode stops it.
     std::jthread ready;
-    if (display_size_for)
+    if (display_fit)
         ready = std::jthread([size](std::stop_token stop) {
             try {
                 keep_buffer_ready(size.width, size.height, stop);
@@ -134,6 +134,7 @@ Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_s
                          display->data());
     if (ready.joinable()) ready.join();
     Picture picture = std::move(sink.picture).freeze();
+    if (!display_fit) return {picture, std::nullopt};
     if (!plan) return {picture, picture};
     return {picture, std::move(*display).freeze()};
 }

@@ -2,6 +2,7 @@
 
 #include <vips/vips8>
 
+#include <optional>
 #include <string>
 
 #include "picture/picture.h"
@@ -25,11 +26,11 @@ vips::VImage to_vips(const Picture& picture);
 
 // Renders a 4-band uchar image into a new picture.
 Picture from_vips(const vips::VImage& image);
-// The same, and its display copy of the size `display_size_for` gives, reduced
+// The same, and where `display_fit` asks for one, its display copy, reduced
 // from the rows as they are rendered (libvips hands them over in order while its
 // workers go on), so the picture is not read again for it. Memory for a picture
 // of the same size, which the first edit of a shown picture writes, is made
 // ready meanwhile on a thread of its own (keep_buffer_ready).
-Shown from_vips_shown(const vips::VImage& image, const DisplaySizeFor& display_size_for);
+Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& display_fit);
 
 }  // namespace ostrelu

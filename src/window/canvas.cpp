@@ -91,6 +91,15 @@ void CanvasView::report_display_scale() {
     if (rescaled) rescaled(scale);
 }
 
+// Qt reads the picture's own pixels here; the one conversion makes the
+// premultiplied copy that every later paint of the picture uses as it is.
+QImage CanvasView::paintable(const Picture& picture) {
+    const QImage wrapped(picture.data(), picture.width, picture.height,
+                         static_cast<qsizetype>(picture.stride()), QImage::Format_RGBA8888);
+    ++conversions_;
+    return wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at, QSize size) {
     for (const CanvasItem& item : items_) {
         const auto* shown = std::get_if<CanvasPicture>(&item);
@@ -98,12 +107,7 @@ CanvasPicture CanvasView::picture_item(const Picture& picture, QPoint at, QSize 
             shown->picture.width == picture.width && shown->picture.height == picture.height)
             return {picture, shown->image, at, size};
     }
-    // Qt reads the picture's own pixels here; the one conversion makes the
-    // premultiplied copy that every later paint of this item uses as it is.
-    const QImage wrapped(picture.data(), picture.width, picture.height,
-                         static_cast<qsizetype>(picture.stride()), QImage::Format_RGBA8888);
-    ++conversions_;
-    return {picture, wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied), at, size};
+    return {picture, paintable(picture), at, size};
 }
 
 // Centred on the overlay's position; flattening puts the line's top-left corner
@@ -167,12 +171,15 @@ CanvasText CanvasView::text_item(const Text& text, const Placement& at) {
 
 void CanvasView::draw(const EditorState& s) {
     std::vector<CanvasItem> items;
-    if (s.display_copy && s.working_picture) {
+    if (s.working_picture) {
+        const Picture& copy = display_.copy_for(*s.working_picture);
+        if (!display_.painted.has_value()) display_.painted = paintable(copy);
         // Shown at the working picture's size reduced to fit, whatever the
         // number of device pixels the copy was made with.
         const Size shown = fit_size({s.working_picture->width, s.working_picture->height});
-        items.push_back(picture_item(*s.display_copy, {s.picture_offset.x, s.picture_offset.y},
-                                     {shown.width, shown.height}));
+        items.push_back(CanvasPicture{copy, std::any_cast<const QImage&>(display_.painted),
+                                      {s.picture_offset.x, s.picture_offset.y},
+                                      {shown.width, shown.height}});
     }
     for (const Overlay& overlay : s.overlays) {
         const Placement& at = overlay.placement;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/editor_state.h"
+#include "document/view.h"
 #include "picture/picture.h"
 #include "picture/text_render.h"
 
@@ -22,7 +23,8 @@ inline constexpr QRgb CANVAS_BACKGROUND = 0xffbebebe;
 
 // A picture item, top-left at `at`. `image` is the premultiplied form Qt paints
 // fastest; `picture` keeps the pixels it was made from alive, so that their
-// address identifies them when the next redraw asks whether it can reuse `image`.
+// address identifies them when the next redraw asks whether it can reuse `image`
+// (the display copy's own is kept with the copy, in the Display).
 struct CanvasPicture {
     Picture picture;
     QImage image;
@@ -68,9 +70,13 @@ class CanvasView : public QWidget {
   public:
     explicit CanvasView(QWidget* parent = nullptr);
 
-    // Replaces every item by the state's display copy at the picture offset and
-    // its overlays in order.
+    // Replaces every item by the working picture's display copy at the picture
+    // offset and the state's overlays in order.
     void draw(const EditorState& s);
+
+    // The display copy the canvas shows, which the commands reach through
+    // Callbacks::display; it also keeps the copy's paintable form.
+    Display& display() { return display_; }
 
     // Draws the canvas at `drawn` pixels of the window instead of its own
     // 800 × 600, for a screen too small for it: `drawn` must have the canvas's
@@ -102,12 +108,14 @@ class CanvasView : public QWidget {
     bool event(QEvent* event) override;
 
   private:
+    QImage paintable(const Picture& picture);
     CanvasPicture picture_item(const Picture& picture, QPoint at, QSize size);
     Point canvas_point(const QMouseEvent* event) const;
     void report_display_scale();
     CanvasText text_item(const Text& text, const Placement& at);
 
     std::vector<CanvasItem> items_;
+    Display display_;
     int conversions_ = 0;
     double display_scale_ = 0;
     QSize drawn_;

@@ -246,6 +246,7 @@ Callbacks make_callbacks(QWidget* parent, CanvasView* canvas) {
         QMessageBox::information(parent, qt_text(title), qt_text(message));
     };
     ui.draw = [canvas](const EditorState& s) { canvas->draw(s); };
+    ui.display = &canvas->display();
     return ui;
 }
 

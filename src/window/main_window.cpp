@@ -20,12 +20,12 @@
 #include <numeric>
 #include <string_view>
 
+#include "document/edits.h"
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
 #include "document/save.h"
 #include "document/view.h"
-#include "effects/effects.h"
 #include "overlays/add.h"
 #include "overlays/gestures.h"
 #include "window/canvas.h"
@@ -384,7 +384,7 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
         canvas->set_drawn_size(fit_canvas(screen->availableGeometry().height(), frame,
                                           panel->sizeHint().height()));
     // The screen the window opens on; the canvas reports later changes.
-    s.display_scale = root->devicePixelRatioF() * canvas->drawn_scale();
+    canvas->display().set_scale(root->devicePixelRatioF() * canvas->drawn_scale());
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page"));

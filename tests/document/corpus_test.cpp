@@ -83,8 +83,8 @@ TEST(Corpus, EachFileOpensAsItsPictureOrIsRefusedWithTheStateUntouched) {
         ASSERT_TRUE(s.base_picture.has_value());
         EXPECT_EQ(testing::difference(*s.base_picture, f), "");
         EXPECT_TRUE(s.working_picture == s.base_picture);
-        EXPECT_EQ(s.history.size(), 1u);
-        EXPECT_TRUE(s.redo_stack.empty());
+        EXPECT_EQ(s.history.steps().size(), 1u);
+        EXPECT_TRUE(s.history.redo_steps().empty());
         EXPECT_TRUE(s.overlays.empty());
         EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     }

@@ -111,9 +111,9 @@ TEST_P(Flatten, PaintsTheExpectedCanvasAndRecordsAStep) {
     EXPECT_EQ(s.working_picture->height, 600);
     EXPECT_TRUE(*s.working_picture == expected);
     EXPECT_EQ(s.base_picture, s.working_picture);
-    EXPECT_EQ(s.last_state, s.working_picture);
-    ASSERT_EQ(s.history.size(), 2u);
-    EXPECT_EQ(s.history.back(), expected);
+    EXPECT_EQ(s.history.last(), s.history.working());
+    ASSERT_EQ(s.history.steps().size(), 2u);
+    EXPECT_EQ(picture_of(s.history.steps().back()), expected);
     EXPECT_TRUE(s.overlays.empty());
     EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(scripted.draws, draws + 1);
@@ -389,7 +389,7 @@ TEST(Flatten, FailureLeavesTheStateExactlyAsItWas) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, gradient_picture(50, 40));
-    commit_edit(s, ui, gradient_picture(60, 40));
+    commit_edit(s, ui, {gradient_picture(60, 40)});
     s.picture_offset = {3, 4};
     s.overlays = {stamp(STAMP, {0, 0}), text("Hello", 20, 1.0, {5, 5}, "no-such-colour")};
     const EditorState before = s;
@@ -414,7 +414,7 @@ TEST(Flatten, TextOfAnySizeFlattens) {
         s.overlays = {text("Hello", size, scale, {5, 5}, "red")};
         commit_objects(s, ui);
         EXPECT_TRUE(s.overlays.empty());
-        EXPECT_EQ(s.history.size(), 2u);
+        EXPECT_EQ(s.history.steps().size(), 2u);
     }
 }
 
@@ -454,8 +454,8 @@ TEST(Flatten, EveryPressRecordsAStep) {
     start_afresh(s, ui, gradient_picture(50, 40));
     commit_objects(s, ui);
     commit_objects(s, ui);
-    EXPECT_EQ(s.history.size(), 3u);
-    EXPECT_EQ(s.history[1], s.history[2]);
+    EXPECT_EQ(s.history.steps().size(), 3u);
+    EXPECT_EQ(picture_of(s.history.steps()[1]), picture_of(s.history.steps()[2]));
 }
 
 TEST(FlattenText, LineTopAndLeftEdgeSitAtThePosition) {

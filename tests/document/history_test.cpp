@@ -31,7 +31,7 @@ std::vector<int> steps_of(const std::vector<Step>& pictures) {
 // Opens step 0 as a fresh picture, then records steps 1..n.
 void record_steps(EditorState& s, const Callbacks& ui, int n) {
     start_afresh(s, ui, step_picture(0));
-    for (int i = 1; i <= n; ++i) commit_edit(s, ui, step_picture(i));
+    for (int i = 1; i <= n; ++i) commit_edit(s, ui, {step_picture(i)});
 }
 
 struct HistoryCase {
@@ -57,11 +57,11 @@ TEST_P(HistoryRules, LeaveTheExpectedSteps) {
     c.act(s, ui);
 
     EXPECT_EQ(step_of(*s.working_picture), c.shown);
-    EXPECT_EQ(steps_of(s.history), c.history);
-    EXPECT_EQ(steps_of(s.redo_stack), c.redo);
-    EXPECT_EQ(step_of(*s.last_state), c.last_state);
+    EXPECT_EQ(steps_of(s.history.steps()), c.history);
+    EXPECT_EQ(steps_of(s.history.redo_steps()), c.redo);
+    EXPECT_EQ(step_of(*s.history.last()), c.last_state);
     EXPECT_EQ(s.picture_offset, c.offset);
-    EXPECT_LE(s.history.size() + s.redo_stack.size(), MAX_HISTORY);
+    EXPECT_LE(s.history.steps().size() + s.history.redo_steps().size(), MAX_HISTORY);
 }
 
 std::vector<int> range(int first, int last) {
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"AStepAfterUndoEmptiesRedo", 3,
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
-                        commit_edit(s, ui, step_picture(9));
+                        commit_edit(s, ui, {step_picture(9)});
                         redo(s, ui);
                     },
                     9, {0, 1, 2, 9}, {}, 9, {0, 0}},
@@ -134,7 +134,6 @@ TEST(History, NothingActsBeforeAPictureExists) {
     undo(s, ui);
     redo(s, ui);
     revert_last(s, ui);
-    add_history(s);
     EXPECT_EQ(s, before);
     EXPECT_EQ(scripted.draws, 0);
 }
@@ -153,14 +152,14 @@ TEST(History, ResetStartsOverOnWhiteAndDropsOverlays) {
     const Picture white = solid_picture(800, 600, {255, 255, 255, 255});
     EXPECT_EQ(*s.base_picture, white);
     EXPECT_EQ(*s.working_picture, white);
-    EXPECT_EQ(*s.last_state, white);
-    ASSERT_EQ(s.history.size(), 1u);
-    EXPECT_EQ(s.history[0], white);
-    EXPECT_TRUE(s.redo_stack.empty());
+    EXPECT_EQ(picture_of(*s.history.last()), white);
+    ASSERT_EQ(s.history.steps().size(), 1u);
+    EXPECT_EQ(picture_of(s.history.steps()[0]), white);
+    EXPECT_TRUE(s.history.redo_steps().empty());
     EXPECT_TRUE(s.overlays.empty());
     EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(s.gesture.mode, GestureMode::move);  // the gesture record is not touched
-    EXPECT_EQ(s.display_copy->width, 800);
+    EXPECT_EQ(scripted.display.copy_of(*s.working_picture)->width, 800);
 }
 
 TEST(History, UndoLeavesTheBasePicture) {
@@ -180,10 +179,10 @@ TEST(Picture, CopiesShareThePixelsAndSnapshotsNeverChange) {
     start_afresh(s, ui, testing::gradient_picture(40, 30));
     // Opening holds one pixel buffer for all four pictures.
     EXPECT_EQ(s.base_picture->data(), s.working_picture->data());
-    EXPECT_EQ(picture_of(s.history[0]).data(), picture_of(*s.last_state).data());
+    EXPECT_EQ(picture_of(s.history.steps()[0]).data(), picture_of(*s.history.last()).data());
     const Picture snapshot_copy = testing::gradient_picture(40, 30);
-    commit_edit(s, ui, step_picture(5));
-    EXPECT_EQ(s.history[0], snapshot_copy);
+    commit_edit(s, ui, {step_picture(5)});
+    EXPECT_EQ(picture_of(s.history.steps()[0]), snapshot_copy);
 }
 
 }  // namespace

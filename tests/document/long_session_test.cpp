@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "corpus/corpus.h"
+#include "document/edits.h"
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
 #include "document/save.h"
 #include "document/view.h"
-#include "effects/effects.h"
 #include "overlays/add.h"
 #include "overlays/gestures.h"
 #include "picture/codec.h"
@@ -128,9 +128,9 @@ class SnapshotWatch {
         };
         keep(s.base_picture);
         keep(s.working_picture);
-        if (s.last_state) keep_picture(picture_of(*s.last_state), now);
-        for (const Step& p : s.history) keep_picture(picture_of(p), now);
-        for (const Step& p : s.redo_stack) keep_picture(picture_of(p), now);
+        if (s.history.last()) keep_picture(picture_of(*s.history.last()), now);
+        for (const Step& p : s.history.steps()) keep_picture(picture_of(p), now);
+        for (const Step& p : s.history.redo_steps()) keep_picture(picture_of(p), now);
         for (const Overlay& o : s.overlays)
             if (const Stamp* stamp = std::get_if<Stamp>(&o.kind)) keep_picture(stamp->picture, now);
         watched_ = std::move(now);
@@ -164,8 +164,8 @@ class Session {
   public:
     explicit Session(unsigned seed)
         : rng_(seed), ui_(scripted_.callbacks()), lean_ui_(lean_scripted_.callbacks()) {
-        s_.step_cache = unbounded_step_cache();
-        lean_.step_cache = step_cache_with_budget(0);
+        s_.history.use_cache(unbounded_step_cache());
+        lean_.history.use_cache(step_cache_with_budget(0));
         for (const testing::CorpusFile& f : testing::corpus().files)
             (f.expectation == "refuse" ? bad_files_ : good_files_).push_back(f.path);
         fs::create_directories(out_.path / "existing.png");  // a folder where a file is expected
@@ -195,7 +195,7 @@ class Session {
         }
         if (std::string broken = run_lean(c, draw, failed, answers); !broken.empty())
             return std::string(c.name) + ": " + broken;
-        if (s_.history.size() == MAX_HISTORY) reached_full_history_ = true;
+        if (s_.history.steps().size() == MAX_HISTORY) reached_full_history_ = true;
         if (std::string broken = check(c, before, failed, message, infos_before); !broken.empty())
             return std::string(c.name) + ": " + broken;
         return watch_.check_and_update(s_);
@@ -347,8 +347,8 @@ class Session {
         if (lean_failed != failed) return "the lean history failed where the full one did not, or back";
         if (!(lean_.working_picture == s_.working_picture)) return "the lean history shows another picture";
         if (!(lean_.base_picture == s_.base_picture)) return "the lean history has another base picture";
-        if (lean_.history.size() != s_.history.size() ||
-            lean_.redo_stack.size() != s_.redo_stack.size())
+        if (lean_.history.steps().size() != s_.history.steps().size() ||
+            lean_.history.redo_steps().size() != s_.history.redo_steps().size())
             return "the lean history holds another number of steps";
         return {};
     }
@@ -357,22 +357,21 @@ class Session {
         if (s_.base_picture.has_value() != s_.working_picture.has_value())
             return "the base and working pictures disagree";
         if (!s_.base_picture) {
-            if (!s_.history.empty() || !s_.redo_stack.empty() || s_.last_state)
+            if (!s_.history.steps().empty() || !s_.history.redo_steps().empty() || s_.history.last())
                 return "steps are kept without a picture";
             return {};
         }
-        if (!s_.last_state) return "last_state is missing";
-        if (s_.history.empty() || s_.history.size() > MAX_HISTORY)
-            return "history holds " + std::to_string(s_.history.size()) + " steps";
-        if (s_.history.size() + s_.redo_stack.size() > MAX_HISTORY)
+        if (!s_.history.last()) return "last_state is missing";
+        if (s_.history.steps().empty() || s_.history.steps().size() > MAX_HISTORY)
+            return "history holds " + std::to_string(s_.history.steps().size()) + " steps";
+        if (s_.history.steps().size() + s_.history.redo_steps().size() > MAX_HISTORY)
             return "history and redo_stack hold " +
-                   std::to_string(s_.history.size() + s_.redo_stack.size());
+                   std::to_string(s_.history.steps().size() + s_.history.redo_steps().size());
         // The canvas shows the working picture as it is now, reduced to fit.
-        if (!s_.display_copy || !s_.display_copy_source ||
-            !(*s_.display_copy_source == *s_.working_picture))
-            return "the canvas does not show the working picture";
+        const Picture* copy = scripted_.display.copy_of(*s_.working_picture);
+        if (!copy) return "the canvas does not show the working picture";
         if (fit_size({s_.working_picture->width, s_.working_picture->height}) !=
-            Size{s_.display_copy->width, s_.display_copy->height})
+            Size{copy->width, copy->height})
             return "the display copy has the wrong size";
         return {};
     }
@@ -412,7 +411,7 @@ class Session {
             case Kind::gesture:
                 if (failed) return "failed: " + message;
                 if (!(s_.working_picture == before.working_picture) ||
-                    s_.history.size() != before.history.size())
+                    s_.history.steps().size() != before.history.steps().size())
                     return "a gesture changed the picture or recorded a step";
                 if (s_.overlays.size() != before.overlays.size())
                     return "a gesture added or removed overlays";
@@ -516,9 +515,9 @@ TEST(LongSessionOnALargePicture, KeepsEverySnapshotWhileDroppedMemoryIsReused) {
     for (int i = 0; i < 48; ++i) {
         steps[static_cast<std::size_t>(i * 5 % 8)]();
         ASSERT_EQ(watch.check_and_update(s), "") << "step " << i;
-        ASSERT_LE(s.history.size() + s.redo_stack.size(), MAX_HISTORY);
+        ASSERT_LE(s.history.steps().size() + s.history.redo_steps().size(), MAX_HISTORY);
     }
-    EXPECT_EQ(s.history.size(), MAX_HISTORY);
+    EXPECT_EQ(s.history.steps().size(), MAX_HISTORY);
 }
 
 }  // namespace

@@ -42,15 +42,15 @@ TEST(Open, StartsAfreshOnTheDecodedPicture) {
 
     EXPECT_EQ(s.base_picture, picture);
     EXPECT_EQ(s.working_picture, picture);
-    ASSERT_EQ(s.history.size(), 1u);
-    EXPECT_EQ(s.history[0], picture);
-    EXPECT_TRUE(s.redo_stack.empty());
-    EXPECT_EQ(s.last_state, picture);
+    ASSERT_EQ(s.history.steps().size(), 1u);
+    EXPECT_EQ(picture_of(s.history.steps()[0]), picture);
+    EXPECT_TRUE(s.history.redo_steps().empty());
+    EXPECT_EQ(picture_of(*s.history.last()), picture);
     EXPECT_TRUE(s.overlays.empty());
     EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(s.gesture, drag);
     EXPECT_EQ(scripted.draws, draws + 1);
-    EXPECT_EQ(s.display_copy, picture);  // small enough to be shown at its own size
+    EXPECT_EQ(*scripted.display.copy_of(*s.working_picture), picture);  // small enough to be shown at its own size
 
     const EditorState opened = s;
     undo(s, ui);
@@ -72,14 +72,15 @@ TEST(Open, TheDisplayCopyMadeWhileDecodingIsTheWholePictureReduced) {
             ScriptedUi scripted;
             const Callbacks ui = scripted.callbacks();
             EditorState s;
-            s.display_scale = scale;
+            scripted.display.set_scale(scale);
             scripted.open_paths = {path};
             open_image(s, ui);
-            ASSERT_TRUE(s.working_picture && s.display_copy);
+            ASSERT_TRUE(s.working_picture);
+            const Picture* copy = scripted.display.copy_of(*s.working_picture);
+            ASSERT_TRUE(copy);
             const Picture expected = make_display_copy(*s.working_picture, scale);
-            EXPECT_LT(s.display_copy->width, picture.width);
-            EXPECT_EQ(*s.display_copy, expected);
-            EXPECT_EQ(s.display_copy_source, s.working_picture);
+            EXPECT_LT(copy->width, picture.width);
+            EXPECT_EQ(*copy, expected);
         }
     }
 }

@@ -78,7 +78,7 @@ TEST(Save, PngHoldsTheFlattenedPictureExactly) {
 
     const Picture expected = flattened_arrangement();
     EXPECT_EQ(s.working_picture, expected);
-    EXPECT_EQ(s.history.size(), 2u);
+    EXPECT_EQ(s.history.steps().size(), 2u);
     EXPECT_TRUE(s.overlays.empty());
     EXPECT_EQ(decode_picture(path), expected);
     ASSERT_EQ(scripted.infos.size(), 1u);
@@ -149,7 +149,7 @@ TEST_P(SaveFailure, KeepsTheOldFileShowsNoBoxAndKeepsTheFlattening) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"keep.png"});  // no temporary file left
     EXPECT_TRUE(scripted.infos.empty());
     EXPECT_EQ(s.working_picture, flattened_arrangement());
-    EXPECT_EQ(s.history.size(), 2u);
+    EXPECT_EQ(s.history.steps().size(), 2u);
     EXPECT_TRUE(s.overlays.empty());
 }
 
@@ -392,7 +392,7 @@ TEST(Save, CancelKeepsTheFlatteningAndItsStep) {
     save_image(s, ui);
     EXPECT_EQ(scripted.save_dialogs, 1);
     EXPECT_EQ(s.working_picture, flattened_arrangement());
-    EXPECT_EQ(s.history.size(), 2u);
+    EXPECT_EQ(s.history.steps().size(), 2u);
     EXPECT_TRUE(scripted.infos.empty());
 }
 
@@ -404,7 +404,7 @@ TEST(Save, TwicePressedRecordsTwoSteps) {
     scripted.save_paths = {dir.file("a.png"), dir.file("a.png")};
     save_image(s, ui);
     save_image(s, ui);
-    EXPECT_EQ(s.history.size(), 3u);
+    EXPECT_EQ(s.history.steps().size(), 3u);
     EXPECT_EQ(scripted.infos.size(), 2u);
 }
 

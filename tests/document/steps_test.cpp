@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "document/edits.h"
 #include "document/flatten.h"
 #include "document/history.h"
 #include "document/open.h"
-#include "effects/effects.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -32,6 +32,12 @@ std::string photo_file(const testing::TempDir& dir, const std::string& name, int
 
 // Two editors given the same commands: one keeps every picture, the other
 // keeps as few as it may.
+std::vector<Picture> pictures_of(const std::vector<Step>& steps) {
+    std::vector<Picture> pictures;
+    for (const Step& step : steps) pictures.push_back(picture_of(step));
+    return pictures;
+}
+
 struct Twins {
     testing::TempDir dir;
     ScriptedUi scripted;
@@ -41,8 +47,8 @@ struct Twins {
     int let_go = 0;  // commands after which the lean one held fewer pictures
 
     Twins() {
-        full.step_cache = unbounded_step_cache();
-        lean.step_cache = step_cache_with_budget(0);
+        full.history.use_cache(unbounded_step_cache());
+        lean.history.use_cache(step_cache_with_budget(0));
     }
 
     void run(const std::string& command) {
@@ -51,8 +57,8 @@ struct Twins {
             apply(*s, command);
         }
         int held = 0;
-        for (const Step& step : lean.history) held += step.node->held.pixels ? 1 : 0;
-        if (held < static_cast<int>(lean.history.size())) ++let_go;
+        for (const Step& step : lean.history.steps()) held += step.node->held.pixels ? 1 : 0;
+        if (held < static_cast<int>(lean.history.steps().size())) ++let_go;
     }
 
     // A one-click effect by its name, a tone slider by its name and value
@@ -84,9 +90,12 @@ struct Twins {
     std::string difference() const {
         if (!(full.working_picture == lean.working_picture)) return "working pictures differ";
         if (!(full.base_picture == lean.base_picture)) return "base pictures differ";
-        if (!(full.last_state == lean.last_state)) return "last-state pictures differ";
-        if (!(full.history == lean.history)) return "histories differ";
-        if (!(full.redo_stack == lean.redo_stack)) return "redo stacks differ";
+        if (!(pictures_of({*full.history.last()}) == pictures_of({*lean.history.last()})))
+            return "last-state pictures differ";
+        if (!(pictures_of(full.history.steps()) == pictures_of(lean.history.steps())))
+            return "histories differ";
+        if (!(pictures_of(full.history.redo_steps()) == pictures_of(lean.history.redo_steps())))
+            return "redo stacks differ";
         return {};
     }
 };
@@ -178,11 +187,11 @@ TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
-    s.step_cache = step_cache_with_budget(0);
+    s.history.use_cache(step_cache_with_budget(0));
     scripted.open_paths = {path};
     open_image(s, ui);
     for (int i = 0; i < 8; ++i) apply_blur(s, ui);
-    ASSERT_FALSE(s.history[0].node->held.pixels) << "the opened picture was kept";
+    ASSERT_FALSE(s.history.steps()[0].node->held.pixels) << "the opened picture was kept";
     write_file(path, encode_picture(testing::gradient_picture(64, 48, true), FileFormat::png));
 
     for (int i = 0; i < 8; ++i) undo(s, ui);
@@ -192,7 +201,7 @@ TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {
 TEST(StepsMadeAgain, HoldFewPicturesHoweverLongTheHistoryRuns) {
     const Callbacks ui;
     EditorState s;
-    s.step_cache = step_cache_with_budget(0);
+    s.history.use_cache(step_cache_with_budget(0));
     start_afresh(s, ui, testing::gradient_picture(64, 48));
     void (*const effects[])(EditorState&, const Callbacks&) = {apply_blur, apply_sepia,
                                                                flip_horizontal, apply_sharpen};
@@ -202,7 +211,7 @@ TEST(StepsMadeAgain, HoldFewPicturesHoweverLongTheHistoryRuns) {
         if (i % 7 == 3) undo(s, ui);
         // Beyond the working and base pictures: a held picture at least every
         // few steps back, so that making any of them again stays short.
-        ASSERT_LE(cache_only_bytes(*s.step_cache), 5 * one) << "after step " << i;
+        ASSERT_LE(cache_only_bytes(*s.history.cache()), 5 * one) << "after step " << i;
     }
 }
 

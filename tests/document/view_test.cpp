@@ -64,7 +64,7 @@ TEST(View, NothingIsDrawnWithoutAWorkingPicture) {
     EditorState s;
     update_canvas(s, scripted.callbacks());
     EXPECT_EQ(scripted.draws, 0);
-    EXPECT_FALSE(s.display_copy);
+    EXPECT_FALSE(scripted.display.source());
 }
 
 TEST(View, TheDisplayCopyIsRemadeOnlyWhenTheWorkingPictureChanges) {
@@ -72,14 +72,16 @@ TEST(View, TheDisplayCopyIsRemadeOnlyWhenTheWorkingPictureChanges) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, testing::gradient_picture(1600, 1200));
-    const auto* first = s.display_copy->data();
+    const auto* first = scripted.display.copy_of(*s.working_picture)->data();
     s.picture_offset = {-100, 50};
     update_canvas(s, ui);
-    EXPECT_EQ(s.display_copy->data(), first);
+    EXPECT_EQ(scripted.display.copy_of(*s.working_picture)->data(), first);
 
-    commit_edit(s, ui, testing::gradient_picture(1200, 1600));
-    EXPECT_NE(s.display_copy->data(), first);
-    EXPECT_EQ((Size{s.display_copy->width, s.display_copy->height}), (Size{450, 600}));
+    commit_edit(s, ui, {testing::gradient_picture(1200, 1600)});
+    const Picture* copy = scripted.display.copy_of(*s.working_picture);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->data(), first);
+    EXPECT_EQ((Size{copy->width, copy->height}), (Size{450, 600}));
     EXPECT_EQ(scripted.draws, 3);
 }
 

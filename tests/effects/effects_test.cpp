@@ -1,4 +1,4 @@
-#include "effects/effects.h"
+#include "document/edits.h"
 
 #include <gtest/gtest.h>
 
@@ -143,11 +143,11 @@ TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
         ASSERT_TRUE(s.base_picture && s.working_picture) << name;
         EXPECT_NE(*s.working_picture, opened) << name;
         EXPECT_EQ(*s.base_picture, *s.working_picture) << name;
-        EXPECT_EQ(*s.last_state, *s.working_picture) << name;
-        ASSERT_EQ(s.history.size(), 2u) << name;
-        EXPECT_EQ(s.history[0], gradient_picture(40, 30, true))
+        EXPECT_EQ(s.history.last(), s.history.working()) << name;
+        ASSERT_EQ(s.history.steps().size(), 2u) << name;
+        EXPECT_EQ(picture_of(s.history.steps()[0]), gradient_picture(40, 30, true))
             << name << ": a stored picture changed";
-        EXPECT_EQ(s.history[1], *s.working_picture) << name;
+        EXPECT_EQ(picture_of(s.history.steps()[1]), *s.working_picture) << name;
         EXPECT_EQ(s.overlays.size(), 1u) << name;
         EXPECT_EQ(s.picture_offset, (Point{-7, 12})) << name;
         EXPECT_EQ(scripted.draws, draws + 1) << name;
@@ -158,14 +158,16 @@ TEST(EveryEffect, MakesANewBaseAndOneStepAndLeavesOverlaysAndOffset) {
 TEST(EveryEffect, LeavesTheDisplayCopyOfItsPictureForTheRedraw) {
     for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
         for (const Size size : {Size{1200, 700}, Size{1001, 600}}) {
-            const Callbacks ui;
+            Display display;
+            Callbacks ui;
+            ui.display = &display;
             EditorState s;
             start_afresh(s, ui, gradient_picture(size.width, size.height, true));
             for (int i = 0; i < 2; ++i) {
                 apply_effect(s, ui, effect);
-                ASSERT_TRUE(s.display_copy && s.display_copy_source) << effect.name;
-                EXPECT_EQ(*s.display_copy_source, *s.working_picture) << effect.name;
-                EXPECT_EQ(*s.display_copy, make_display_copy(*s.working_picture))
+                const Picture* copy = display.copy_of(*s.working_picture);
+                ASSERT_TRUE(copy) << effect.name;
+                EXPECT_EQ(*copy, make_display_copy(*s.working_picture))
                     << effect.name << " " << size.width << " step " << i;
             }
         }
@@ -173,19 +175,13 @@ TEST(EveryEffect, LeavesTheDisplayCopyOfItsPictureForTheRedraw) {
 
 // An effect whose pixel loop fails in the band at the bottom of the picture,
 // which runs on a worker thread wherever there are two cores or more.
-void fill_failing_at_the_bottom(PixelBuffer& out, int first, int end) {
+void fill_failing_at_the_bottom(const Picture&, PixelBuffer& out, int first, int end) {
     if (end == out.height) throw std::runtime_error("no memory for the bottom band");
     for (int y = first; y < end; ++y) std::fill_n(out.row(y), out.stride(), std::uint8_t{9});
 }
 
-constexpr OneClickEffect FAILING_AT_THE_BOTTOM{
-    "failing_at_the_bottom",
-    [](const Picture& in, int bands) {
-        return make_rows(in.width, in.height, bands, fill_failing_at_the_bottom);
-    },
-    [](const Picture& in, double display_scale) {
-        return make_rows_shown(in.width, in.height, fill_failing_at_the_bottom, display_scale);
-    }};
+constexpr OneClickEffect FAILING_AT_THE_BOTTOM{"failing_at_the_bottom", same_size,
+                                                fill_failing_at_the_bottom};
 
 // The failure reaches the command's caller, the handler boundary, and the
 // state stays as it was: on a picture shown as it is (the rows split in two
@@ -195,7 +191,7 @@ TEST(EveryEffect, FailingInAWorkerBandLeavesTheStateAsItWas) {
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();
         EditorState s = testing::busy_state(ui);
-        commit_edit(s, ui, gradient_picture(size.width, size.height));
+        commit_edit(s, ui, {gradient_picture(size.width, size.height)});
         const EditorState before = s;
         const int draws = scripted.draws;
         EXPECT_THROW(
@@ -222,10 +218,10 @@ TEST(QuarterTurn, FourTurnsGiveThePictureBackAsFourSteps) {
     start_afresh(s, ui, opened);
     for (int i = 0; i < 4; ++i) rotate_left(s, ui);
     EXPECT_EQ(*s.working_picture, opened);
-    ASSERT_EQ(s.history.size(), 5u);
-    EXPECT_EQ(s.history[1].width, 3);
-    EXPECT_EQ(s.history[2].width, 7);
-    EXPECT_NE(s.history[2], opened);
+    ASSERT_EQ(s.history.steps().size(), 5u);
+    EXPECT_EQ(s.history.steps()[1].width, 3);
+    EXPECT_EQ(s.history.steps()[2].width, 7);
+    EXPECT_NE(picture_of(s.history.steps()[2]), opened);
 }
 
 TEST(QuarterTurn, TurnsALandscapePhotoUprightAndShowsItAtCanvasHeight) {
@@ -236,9 +232,10 @@ TEST(QuarterTurn, TurnsALandscapePhotoUprightAndShowsItAtCanvasHeight) {
     rotate_left(s, ui);
     EXPECT_EQ(s.working_picture->width, 720);
     EXPECT_EQ(s.working_picture->height, 960);
-    ASSERT_TRUE(s.display_copy);
-    EXPECT_EQ(s.display_copy->width, 450);
-    EXPECT_EQ(s.display_copy->height, 600);
+    const Picture* copy = scripted.display.copy_of(*s.working_picture);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->width, 450);
+    EXPECT_EQ(copy->height, 600);
 }
 
 }  // namespace

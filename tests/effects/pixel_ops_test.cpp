@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "document/view.h"
 #include "effects/effect_table.h"
 #include "support/fixtures.h"
 
@@ -58,22 +59,24 @@ INSTANTIATE_TEST_SUITE_P(PixelOps, OnEachVectorTarget,
 // Every operation runs on both cores in row bands; whatever the split, the bytes
 // must be those of one pass on one thread.
 TEST_P(OnEachVectorTarget, AnySplitIntoBandsGivesTheSingleThreadedPicture) {
-    std::vector<std::pair<std::string, std::function<Picture(const Picture&, int)>>> ops;
+    std::vector<std::pair<std::string, std::function<Picture(const Picture&, Bands)>>> ops;
     for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
-        ops.emplace_back(effect.name, effect.pixels);
+        ops.emplace_back(effect.name, [&effect](const Picture& p, Bands b) {
+            return make_picture(effect, p, b);
+        });
     for (const ToneSlider& slider : TONE_SLIDERS)
         for (const double factor : SLIDER_FACTORS)
             ops.emplace_back(with_factor(slider.name, factor),
-                             [&slider, factor](const Picture& p, int b) {
+                             [&slider, factor](const Picture& p, Bands b) {
                                  return enhanced(p, slider.reference, factor, b);
                              });
     // Tall enough to be split between the cores, with bands that end mid-kernel.
     const Picture in = noise_picture(203, 301, 7);
     for (const auto& [name, op] : ops) {
-        const Picture one = op(in, 1);
-        EXPECT_EQ(op(in, 0), one) << name << ": threads";
-        EXPECT_EQ(op(in, 13), one) << name << ": 13 bands";
-        EXPECT_EQ(op(in, 301), one) << name << ": a band per row";
+        const Picture one = op(in, in_turn(1));
+        EXPECT_EQ(op(in, Bands{}), one) << name << ": threads";
+        EXPECT_EQ(op(in, in_turn(13)), one) << name << ": 13 bands";
+        EXPECT_EQ(op(in, in_turn(301)), one) << name << ": a band per row";
     }
 }
 
@@ -96,8 +99,8 @@ const Picture& all_colours() {
 // Sepia and monochrome must equal their formulas on every colour there is.
 TEST_P(OnEachVectorTarget, SepiaAndMonochromeEqualTheFormulasOnAllColours) {
     const Picture& all = all_colours();
-    const Picture sepia_out = sepia(all);
-    const Picture gray_out = grayscale(all);
+    const Picture sepia_out = testing::effect_of("apply_sepia", all);
+    const Picture gray_out = testing::effect_of("apply_grayscale", all);
     std::size_t wrong_sepia = 0, wrong_gray = 0;
     for (std::uint32_t i = 0; i < (1u << 24); ++i) {
         const std::uint8_t* s = all.data() + std::size_t{i} * 4;
@@ -193,7 +196,7 @@ TEST_P(OnEachVectorTarget, BlurIsWithinOneOfTheUntruncatedGaussian) {
     PixelBuffer buf(w, h);
     std::copy(values.begin(), values.end(), buf.data());
     const Picture in = std::move(buf).freeze();
-    const Picture out = gaussian_blurred(in);
+    const Picture out = testing::effect_of("apply_blur", in);
 
     const int radius = 30;
     std::vector<double> kernel(2 * radius + 1);
@@ -227,10 +230,10 @@ TEST_P(OnEachVectorTarget, BlurAndMeanLumaGiveTheBytesOfTheScalarLoops) {
     for (const auto& [w, h] : {std::pair{131, 37}, {1, 1}, {3, 2}, {7, 9}, {21, 5}}) {
         const Picture in = noise_picture(w, h, 13);
         hwy::SetSupportedTargetsForTest(GetParam());
-        const Picture blurred = gaussian_blurred(in);
+        const Picture blurred = testing::effect_of("apply_blur", in);
         const std::uint8_t mean = mean_luma(in);
         hwy::SetSupportedTargetsForTest(HWY_SCALAR);
-        EXPECT_EQ(blurred, gaussian_blurred(in)) << w << "x" << h;
+        EXPECT_EQ(blurred, testing::effect_of("apply_blur", in)) << w << "x" << h;
         EXPECT_EQ(mean, mean_luma(in)) << w << "x" << h;
     }
 }
@@ -240,9 +243,9 @@ TEST_P(OnEachVectorTarget, BlurAndMeanLumaGiveTheBytesOfTheScalarLoops) {
 TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
     for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 7}, {67, 130}}) {
         const Picture in = noise_picture(w, h, static_cast<unsigned>(w * 1000 + h));
-        const Picture turned = quarter_turned_left(in);
-        const Picture mirror = mirrored(in);
-        const Picture sharp = sharpened(in);
+        const Picture turned = testing::effect_of("rotate_left", in);
+        const Picture mirror = testing::effect_of("flip_horizontal", in);
+        const Picture sharp = testing::effect_of("apply_sharpen", in);
         ASSERT_EQ(turned.width, h);
         ASSERT_EQ(turned.height, w);
         const auto at = [&](int x, int y, int c) {
@@ -277,17 +280,22 @@ TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
     using Plain = std::function<Picture(const Picture&)>;
     std::vector<std::tuple<std::string, Op, Plain>> ops;
     for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
-        ops.emplace_back(effect.name, effect.shown,
-                         [&effect](const Picture& p) { return effect.pixels(p, 1); });
+        ops.emplace_back(
+            effect.name,
+            [&effect](const Picture& p, double k) {
+                return make_picture(effect, p, DisplayFit{MAX_DISPLAY_SIZE, k});
+            },
+            [&effect](const Picture& p) { return make_picture(effect, p, in_turn(1)); });
     for (const ToneSlider& slider : TONE_SLIDERS)
         for (const double factor : SLIDER_FACTORS)
             ops.emplace_back(
                 with_factor(slider.name, factor),
                 [&slider, factor](const Picture& p, double k) {
-                    return enhanced_shown(p, slider.reference, factor, k);
+                    return make_rows(p.width, p.height, DisplayFit{MAX_DISPLAY_SIZE, k},
+                                     tone_rows(p, slider.reference, factor));
                 },
                 [&slider, factor](const Picture& p) {
-                    return enhanced(p, slider.reference, factor, 1);
+                    return enhanced(p, slider.reference, factor, in_turn(1));
                 });
     // Reduced unevenly in both directions, with alpha everywhere; and one that
     // fits as it is; for an ordinary screen and one at 125 % scaling.
@@ -299,7 +307,8 @@ TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
                 hwy::SetSupportedTargetsForTest(HWY_SCALAR);
                 const Picture expected = make_display_copy(made.picture, scale);
                 hwy::SetSupportedTargetsForTest(GetParam());
-                EXPECT_EQ(made.display, expected) << name << " " << in.width << " " << scale;
+                ASSERT_TRUE(made.display) << name;
+                EXPECT_EQ(*made.display, expected) << name << " " << in.width << " " << scale;
             }
         }
 }
@@ -320,10 +329,11 @@ TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
           Case{1200, 700, 1.25, true}, Case{700, 500, 1.0, false}}) {
         const Picture in = noise_picture(c.width, c.height, 13);
         const std::optional<Picture> display =
-            mirror.display_from_shown(in, make_display_copy(in, c.scale), c.scale);
+            mirror.display_from_shown(in, make_display_copy(in, c.scale),
+                                      display_size({in.width, in.height}, c.scale));
         ASSERT_EQ(display.has_value(), c.follows) << c.width << " at " << c.scale;
         if (display) {
-            EXPECT_EQ(*display, make_display_copy(mirror.pixels(in, 1), c.scale))
+            EXPECT_EQ(*display, make_display_copy(make_picture(mirror, in, in_turn(1)), c.scale))
                 << c.width << " at " << c.scale;
         }
     }
@@ -333,12 +343,12 @@ TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
 // still held must never be written over.
 TEST(PixelOps, LargeResultsNeverShareMemoryWithALivePicture) {
     const Picture photo = noise_picture(2000, 1200, 5);  // 9.6 MB
-    const Picture expected_gray = grayscale(photo, 1);
-    Picture mirror = mirrored(photo);
-    const Picture back = mirrored(mirror);
+    const Picture expected_gray = testing::effect_of("apply_grayscale", photo, in_turn(1));
+    Picture mirror = testing::effect_of("flip_horizontal", photo);
+    const Picture back = testing::effect_of("flip_horizontal", mirror);
     EXPECT_NE(back.data(), mirror.data());
     mirror = Picture{};                     // its memory becomes the spare
-    const Picture gray = grayscale(photo);  // and is written here
+    const Picture gray = testing::effect_of("apply_grayscale", photo);  // and is written here
     EXPECT_EQ(back, photo);
     EXPECT_EQ(gray, expected_gray);
 }
@@ -360,7 +370,9 @@ TEST(PixelOps, ContrastUsesTheMeanOfThePictureItIsGiven) {
     const Picture light = uniform(200);
     EXPECT_EQ(light.data(), memory) << "the new picture should take the memory let go";
     EXPECT_EQ(enhanced(light, Reference::mean_gray, 0.0).pixel(7, 7), (Rgba{200, 200, 200, 200}));
-    EXPECT_EQ(enhanced_shown(light, Reference::mean_gray, 0.5).picture.pixel(0, 0),
+    EXPECT_EQ(make_rows(light.width, light.height, DisplayFit{MAX_DISPLAY_SIZE, 1.0},
+                        tone_rows(light, Reference::mean_gray, 0.5))
+                  .picture.pixel(0, 0),
               (Rgba{200, 200, 200, 200}));
 }
 

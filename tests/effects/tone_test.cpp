@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "document/edits.h"
 #include "document/history.h"
-#include "effects/effects.h"
 #include "effects/pixel_ops.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -45,7 +45,7 @@ TEST(Saturation, ZeroGivesTheGrayscaleWithTheBaseAlpha) {
     const Picture base = gradient_picture(50, 40, true);
     Session t(base);
     adjust_colour(t.s, t.ui, 0.0);
-    const Picture gray = grayscale(base);
+    const Picture gray = testing::effect_of("apply_grayscale", base);
     for (int y = 0; y < base.height; ++y)
         for (int x = 0; x < base.width; ++x) {
             const Rgba g = gray.pixel(x, y);
@@ -61,8 +61,8 @@ TEST(Sliders, RecomputeFromTheBaseAndLeaveItAlone) {
     adjust_contrast(t.s, t.ui, 1.2);
     EXPECT_EQ(*t.s.working_picture, enhanced(base, Reference::mean_gray, 1.2));
     EXPECT_EQ(*t.s.base_picture, base);
-    EXPECT_EQ(t.s.history.size(), 3u);
-    EXPECT_EQ(*t.s.last_state, *t.s.working_picture);
+    EXPECT_EQ(t.s.history.steps().size(), 3u);
+    EXPECT_EQ(t.s.history.last(), t.s.history.working());
 
     adjust_colour(t.s, t.ui, 1.0);
     EXPECT_EQ(*t.s.working_picture, base);
@@ -77,7 +77,7 @@ TEST(Sliders, AfterUndoComputeFromTheBaseAndEmptyRedo) {
     ASSERT_EQ(*t.s.working_picture, opened);
     adjust_brightness(t.s, t.ui, 1.0);
     EXPECT_EQ(*t.s.working_picture, sepia_base);
-    EXPECT_TRUE(t.s.redo_stack.empty());
+    EXPECT_TRUE(t.s.history.redo_steps().empty());
 }
 
 TEST(Sliders, AnEffectAfterASliderMakesTheSliderResultTheBase) {
@@ -86,9 +86,9 @@ TEST(Sliders, AnEffectAfterASliderMakesTheSliderResultTheBase) {
     adjust_brightness(t.s, t.ui, 0.5);
     const Picture darker = *t.s.working_picture;
     flip_horizontal(t.s, t.ui);
-    EXPECT_EQ(*t.s.base_picture, mirrored(darker));
+    EXPECT_EQ(*t.s.base_picture, testing::effect_of("flip_horizontal", darker));
     adjust_contrast(t.s, t.ui, 1.0);
-    EXPECT_EQ(*t.s.working_picture, mirrored(darker));
+    EXPECT_EQ(*t.s.working_picture, testing::effect_of("flip_horizontal", darker));
 }
 
 TEST(Sliders, DoNothingBeforeAnyPicture) {

@@ -37,7 +37,7 @@ TEST(AddStamp, LaysTheDecodedPictureAtItsOwnSize) {
     EXPECT_EQ(o.placement.angle, 0);
     EXPECT_EQ(o.placement.scale, 1.0);
     EXPECT_EQ(scripted.draws, 2);  // the new overlay is drawn
-    EXPECT_EQ(s.history.size(), 1u);
+    EXPECT_EQ(s.history.steps().size(), 1u);
 }
 
 TEST(AddStamp, BeforeAnyPictureIsKeptUnseen) {

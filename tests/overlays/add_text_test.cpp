@@ -141,7 +141,7 @@ TEST(AddText, OnAPictureRedrawsAndRecordsNoStep) {
     EXPECT_EQ(scripted.draws, 2);
     EXPECT_EQ(s.history, before.history);
     EXPECT_EQ(s.working_picture, before.working_picture);
-    EXPECT_EQ(s.last_state, before.last_state);
+    EXPECT_EQ(s.history.last(), before.history.last());
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_P(GestureDrag, ChangesTheHeldOverlayPerMotionEvent) {
     EXPECT_EQ(o.angle, c.angle);
     EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(scripted.draws - draws_before, static_cast<int>(c.motions.size()));
-    EXPECT_EQ(s.history.size(), 1u);
+    EXPECT_EQ(s.history.steps().size(), 1u);
     // Release lets go and forgets the mode, but keeps the last pointer.
     EXPECT_EQ(s.gesture.item, HeldItem{});
     EXPECT_EQ(s.gesture.mode, GestureMode::none);
@@ -177,7 +177,7 @@ TEST(Pan, MovesThePictureWithoutBoundsWhateverTheModifiers) {
     on_release(s, ui);
 
     EXPECT_EQ(s.overlays.at(0).placement.position, (Point{50, 50}));
-    EXPECT_EQ(s.history.size(), 1u);
+    EXPECT_EQ(s.history.steps().size(), 1u);
 }
 
 TEST(Drag, WithNothingHeldChangesAndDrawsNothing) {
@@ -235,7 +235,7 @@ TEST(Drag, ReusesTheDisplayCopy) {
     const Picture photo = testing::gradient_picture(1600, 1200);
     start_afresh(s, ui, photo);
     s.overlays = {text_overlay(50, 50), stamp_overlay(300, 300, 40, 40)};
-    const auto* display_pixels = s.display_copy->pixels.get();
+    const auto* display_pixels = scripted.display.copy_of(photo)->pixels.get();
     ASSERT_NE(display_pixels, photo.pixels.get());
 
     on_click(s, ui, {50, 50}, false, false);
@@ -248,7 +248,7 @@ TEST(Drag, ReusesTheDisplayCopy) {
     on_drag(s, ui, {600, 550});
     on_release(s, ui);
 
-    EXPECT_EQ(s.display_copy->pixels.get(), display_pixels);
+    EXPECT_EQ(scripted.display.copy_of(photo)->pixels.get(), display_pixels);
     EXPECT_EQ(s.working_picture->pixels.get(), photo.pixels.get());
     EXPECT_EQ(s.picture_offset, (Point{-100, 50}));
     EXPECT_EQ(scripted.draws, 4);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <stdexcept>
 
 #include "document/callbacks.h"
 #include "window/canvas.h"
@@ -14,7 +15,20 @@ namespace ostrelu::testing {
 inline Callbacks drawing_on(CanvasView& canvas) {
     Callbacks ui;
     ui.draw = [&canvas](const EditorState& s) { canvas.draw(s); };
+    ui.display = &canvas.display();
     return ui;
+}
+
+// The display copy the canvas holds for the state's working picture.
+inline const Picture& display_copy_of(CanvasView& canvas, const EditorState& s) {
+    const Picture* copy =
+        s.working_picture ? canvas.display().copy_of(*s.working_picture) : nullptr;
+    if (!copy) throw std::logic_error("the canvas holds no display copy of the working picture");
+    return *copy;
+}
+
+inline QSize size_of(const Picture& picture) {
+    return {picture.width, picture.height};
 }
 
 // What the canvas shows, one pixel per device pixel, alpha kept (a pixel left

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "effects/effect_table.h"
 #include "picture/codec.h"
 #include "picture/file_io.h"
 #include "picture/windows_api.h"
@@ -128,5 +129,11 @@ ScopedVariable::~ScopedVariable() {
 }
 
 #endif
+
+Picture effect_of(std::string_view name, const Picture& in, Bands bands) {
+    for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
+        if (name == effect.name) return make_picture(effect, in, bands);
+    throw std::invalid_argument("no one-click effect named " + std::string(name));
+}
 
 }  // namespace ostrelu::testing

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "effects/pixel_ops.h"
 #include "picture/picture.h"
 
 namespace ostrelu::testing {
@@ -18,6 +20,9 @@ Picture gradient_picture(int width, int height, bool vary_alpha = false);
 
 // A picture given row by row as RGBA values.
 Picture picture_from(int width, int height, std::initializer_list<int> rgba);
+
+// The picture that the one-click effect of that name makes of `in`.
+Picture effect_of(std::string_view name, const Picture& in, Bands bands = {});
 
 // The first `keep` bytes of a file (all of it when it is shorter): a file cut short.
 std::vector<std::uint8_t> cut_short(std::vector<std::uint8_t> bytes, std::size_t keep);

@@ -36,6 +36,7 @@ Callbacks ScriptedUi::callbacks() {
         infos.emplace_back(title, message);
     };
     ui.draw = [this](const EditorState&) { ++draws; };
+    ui.display = &display;
     return ui;
 }
 

@@ -8,6 +8,7 @@
 
 #include "document/callbacks.h"
 #include "document/editor_state.h"
+#include "document/view.h"
 
 namespace ostrelu::testing {
 
@@ -29,6 +30,8 @@ struct ScriptedUi {
     int open_dialogs = 0;
     int save_dialogs = 0;
     int draws = 0;
+    // The canvas's display copy, as the window keeps it.
+    Display display;
 
     // Callbacks that answer from the queues above; keep this object alive while they are used.
     Callbacks callbacks();

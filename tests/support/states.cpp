@@ -10,8 +10,8 @@ namespace ostrelu::testing {
 EditorState busy_state(const Callbacks& ui) {
     EditorState s;
     start_afresh(s, ui, gradient_picture(7, 5));
-    commit_edit(s, ui, gradient_picture(6, 4, true));
-    commit_edit(s, ui, gradient_picture(3, 8));
+    commit_edit(s, ui, {gradient_picture(6, 4, true)});
+    commit_edit(s, ui, {gradient_picture(3, 8)});
     undo(s, ui);
     s.picture_offset = {3, -2};
     s.overlays.push_back(text_overlay(50, 50, "こんにちは"));

@@ -21,7 +21,9 @@
 namespace ostrelu {
 namespace {
 
+using testing::display_copy_of;
 using testing::drawing_on;
+using testing::size_of;
 using testing::shown;
 
 QRgb rgb_of(const Picture& picture, int x, int y) {
@@ -46,7 +48,7 @@ class HighDpiTest : public QObject {
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QCOMPARE(root->devicePixelRatioF(), 2.0);
-        QCOMPARE(s.display_scale, 2.0);
+        QCOMPARE(root->findChild<CanvasView*>(QStringLiteral("canvas"))->display().scale(), 2.0);
         // The canvas keeps its size in its own pixels.
         QCOMPARE(root->findChild<QWidget*>(QStringLiteral("canvas"))->size(), QSize(800, 600));
     }
@@ -58,19 +60,19 @@ class HighDpiTest : public QObject {
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         EditorState s;
-        s.display_scale = canvas.devicePixelRatioF();
+        canvas.display().set_scale(canvas.devicePixelRatioF());
         const Callbacks ui = drawing_on(canvas);
         const Picture photo = fine_picture(3200, 2000);
         start_afresh(s, ui, photo);
-        QVERIFY(s.display_copy);
-        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(1600, 1000));
-        QCOMPARE(*s.display_copy, make_display_copy(photo, 2.0));
+        QVERIFY(canvas.display().copy_of(*s.working_picture));
+        QCOMPARE(size_of(display_copy_of(canvas, s)), QSize(1600, 1000));
+        QCOMPARE(display_copy_of(canvas, s), make_display_copy(photo, 2.0));
 
         const QImage image = shown(canvas);
         QCOMPARE(image.size(), QSize(1600, 1200));
         for (int y = 0; y < 1000; y += 37)
             for (int x = 0; x < 1600; x += 41)
-                QCOMPARE(image.pixel(x, y), rgb_of(*s.display_copy, x, y));
+                QCOMPARE(image.pixel(x, y), rgb_of(display_copy_of(canvas, s), x, y));
         QCOMPARE(image.pixel(800, 1100), qRgb(190, 190, 190));  // gray below: 800 x 500 shown
     }
 
@@ -84,14 +86,14 @@ class HighDpiTest : public QObject {
         canvas.set_drawn_size({600, 450});
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QCOMPARE(s.display_scale, 1.5);
+        QCOMPARE(canvas.display().scale(), 1.5);
         start_afresh(s, ui, fine_picture(3200, 2400));
-        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(1200, 900));
+        QCOMPARE(size_of(display_copy_of(canvas, s)), QSize(1200, 900));
         const QImage image = shown(canvas);
         QCOMPARE(image.size(), QSize(1200, 900));
         for (int y = 0; y < 900; y += 7)
             for (int x = 0; x < 1200; x += 3)
-                QCOMPARE(image.pixel(x, y), rgb_of(*s.display_copy, x, y));
+                QCOMPARE(image.pixel(x, y), rgb_of(display_copy_of(canvas, s), x, y));
     }
 
     // A text is drawn at the screen's own pixels too: 30 points are 80 of its
@@ -101,7 +103,7 @@ class HighDpiTest : public QObject {
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         EditorState s;
-        s.display_scale = canvas.devicePixelRatioF();
+        canvas.display().set_scale(canvas.devicePixelRatioF());
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, solid_picture(800, 600, {255, 255, 255, 255}));
         s.overlays.push_back(testing::text_overlay(400, 300, "Ag", 30, "black"));
@@ -132,16 +134,16 @@ class HighDpiTest : public QObject {
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         EditorState s;
-        s.display_scale = 2.0;
+        canvas.display().set_scale(2.0);
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, fine_picture(400, 300));
-        QCOMPARE(s.display_copy->width, 400);
+        QCOMPARE(display_copy_of(canvas, s).width, 400);
         QImage image = shown(canvas);
-        QCOMPARE(image.pixel(799, 599), rgb_of(*s.display_copy, 399, 299));
+        QCOMPARE(image.pixel(799, 599), rgb_of(display_copy_of(canvas, s), 399, 299));
         QCOMPARE(image.pixel(800, 600), qRgb(190, 190, 190));
 
         start_afresh(s, ui, fine_picture(1200, 900));  // shown as 800 x 600
-        QCOMPARE(s.display_copy->width, 1200);
+        QCOMPARE(display_copy_of(canvas, s).width, 1200);
         image = shown(canvas);
         QVERIFY(image.pixel(1599, 1199) != qRgb(190, 190, 190));
     }
@@ -153,22 +155,22 @@ class HighDpiTest : public QObject {
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         EditorState s;
-        s.display_scale = 2.0;
+        canvas.display().set_scale(2.0);
         const Callbacks ui = drawing_on(canvas);
         start_afresh(s, ui, fine_picture(3200, 2400));
-        const Picture copy = *s.display_copy;
+        const Picture copy = display_copy_of(canvas, s);
         const int conversions = canvas.conversions();
         for (int i = 1; i <= 5; ++i) {
             s.picture_offset = {i, 2 * i};
             update_canvas(s, ui);
         }
-        QCOMPARE(s.display_copy->pixels, copy.pixels);
+        QCOMPARE(display_copy_of(canvas, s).pixels, copy.pixels);
         QCOMPARE(canvas.conversions(), conversions);
 
         set_display_scale(s, ui, 1.0);
-        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(800, 600));
+        QCOMPARE(size_of(display_copy_of(canvas, s)), QSize(800, 600));
         set_display_scale(s, ui, 1.5);
-        QCOMPARE(QSize(s.display_copy->width, s.display_copy->height), QSize(1200, 900));
+        QCOMPARE(size_of(display_copy_of(canvas, s)), QSize(1200, 900));
     }
 };
 

@@ -299,7 +299,7 @@ class MainWindowTest : public QObject {
             slider->setFocus();
             QTest::keyClick(slider, Qt::Key_Right);
             QCOMPARE(slider->value(), value + 1);
-            QCOMPARE(state.history.size(), before.history.size() + 1);
+            QCOMPARE(state.history.steps().size(), before.history.steps().size() + 1);
         }
     }
 

@@ -27,9 +27,11 @@
 namespace ostrelu {
 namespace {
 
+using testing::display_copy_of;
 using testing::drawing_on;
 using testing::ink_of;
 using testing::shown;
+using testing::size_of;
 
 QPushButton* button(QWidget& root, const QString& text) {
     for (auto* b : root.findChildren<QPushButton*>())
@@ -118,18 +120,18 @@ class SmallScreenTest : public QObject {
         QWidget* sepia = button(*root, QStringLiteral("セピア"));
         QWidget* hit = root->childAt(sepia->mapTo(root.get(), sepia->rect().center()));
         QTest::mouseClick(hit, Qt::LeftButton);
-        QCOMPARE(state.history.size(), std::size_t{2});
+        QCOMPARE(state.history.steps().size(), std::size_t{2});
     }
 
     // The display copy is made for the size drawn, at the screen's pixels.
     void display_copy_is_made_for_the_drawn_size() {
-        QCOMPARE(state.display_scale, canvas().width() / 800.0);
+        QCOMPARE(canvas().display().scale(), canvas().width() / 800.0);
         QTest::mouseClick(button(*root, QStringLiteral("初期化")), Qt::LeftButton);
-        QCOMPARE(QSize(state.display_copy->width, state.display_copy->height), canvas().size());
+        QCOMPARE(size_of(display_copy_of(canvas(), state)), canvas().size());
 
         canvas().set_drawn_size({600, 450});
-        QCOMPARE(state.display_scale, 0.75);
-        QCOMPARE(QSize(state.display_copy->width, state.display_copy->height), QSize(600, 450));
+        QCOMPARE(canvas().display().scale(), 0.75);
+        QCOMPARE(size_of(display_copy_of(canvas(), state)), QSize(600, 450));
     }
 
     // Drawn at 600 × 450, three window pixels cover four canvas pixels: a
@@ -184,9 +186,9 @@ class SmallScreenTest : public QObject {
         bare.set_drawn_size({600, 450});
         bare.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bare));
-        QCOMPARE(s.display_scale, 0.75);
+        QCOMPARE(bare.display().scale(), 0.75);
         start_afresh(s, ui, testing::gradient_picture(1600, 1200));
-        const Picture& copy = *s.display_copy;
+        const Picture& copy = display_copy_of(bare, s);
         QCOMPARE(QSize(copy.width, copy.height), QSize(600, 450));
         QImage image = shown(bare);
         QCOMPARE(image.size(), QSize(600, 450));
@@ -199,7 +201,7 @@ class SmallScreenTest : public QObject {
         s.picture_offset = {13, 7};
         s.overlays.push_back(testing::stamp_overlay(200, 100, 40, 20));
         update_canvas(s, ui);
-        const Picture& odd = *s.display_copy;
+        const Picture& odd = display_copy_of(bare, s);
         QCOMPARE(QSize(odd.width, odd.height), QSize(600, 226));
         image = shown(bare);
         QCOMPARE(image.pixel(9, 100), qRgb(190, 190, 190));

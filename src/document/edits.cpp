@@ -1,4 +1,4 @@
-#include "effects/effects.h"
+#include "document/edits.h"
 
 #include <cmath>
 
@@ -10,18 +10,9 @@ namespace ostrelu {
 void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& effect) {
     if (!s.working_picture) return;
     const Picture& in = *s.working_picture;
-    const auto remake = [pixels = effect.pixels](const Picture& p) { return pixels(p, 0); };
-    // A display copy that follows from the one shown spares reading the new
-    // picture again.
-    if (const Picture* in_display = current_display_copy(s);
-        in_display && effect.display_from_shown)
-        if (std::optional<Picture> display =
-                effect.display_from_shown(in, *in_display, s.display_scale)) {
-            commit_edit(s, ui, effect.pixels(in, 0), *display, remake);
-            return;
-        }
-    const Shown made = effect.shown(in, s.display_scale);
-    commit_edit(s, ui, made.picture, made.display, remake);
+    const Picture* in_display = ui.display ? ui.display->copy_of(in) : nullptr;
+    commit_edit(s, ui, make_picture(effect, in, display_fit(ui), in_display),
+                [effect](const Picture& p) { return make_picture(effect, p); });
 }
 
 // Sliders always start again from the base picture, which they leave as it is,
@@ -29,11 +20,14 @@ void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& eff
 void adjust_tone(EditorState& s, const Callbacks& ui, const ToneSlider& slider, double factor) {
     // A slider only ever reports a number; anything else is not a value to apply.
     if (!s.base_picture || !std::isfinite(factor)) return;
+    const Picture& base = *s.base_picture;
     const Reference reference = slider.reference;
-    const Shown made = enhanced_shown(*s.base_picture, reference, factor, s.display_scale);
-    commit_from_base(s, ui, made.picture, made.display, [reference, factor](const Picture& base) {
-        return enhanced(base, reference, factor);
-    });
+    commit_from_base(s, ui,
+                     make_rows(base.width, base.height, display_fit(ui),
+                               tone_rows(base, reference, factor)),
+                     [reference, factor](const Picture& from) {
+                         return enhanced(from, reference, factor);
+                     });
 }
 
 void rotate_left(EditorState& s, const Callbacks& ui) {
