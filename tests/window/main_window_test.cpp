@@ -259,6 +259,10 @@ class MainWindowTest : public QObject {
 
         // The last row can be scrolled into view.
         auto* scroller = root->findChild<QScrollArea*>(QStringLiteral("scroller"));
+#ifdef _WIN32
+        if (!size.isValid())
+            QSKIP("needs an 800 x 600 screen, which the windows platform cannot make");
+#endif
         QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
         QWidget* last = control_named(*root, "button", QStringLiteral("セピア"));
         scroller->ensureWidgetVisible(last);
