@@ -18,10 +18,12 @@ struct Callbacks {
     // The save dialog; a name typed without an extension gets ".png".
     std::function<std::optional<std::string>()> choose_save_path;
     // A line of text: title, prompt, starting value.
-    std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)>
+    std::function<std::optional<std::string>(const std::string&, const std::string&,
+                                             const std::string&)>
         ask_text;
     // A whole number: title, prompt, starting value, lowest and highest accepted.
-    std::function<std::optional<int>(const std::string&, const std::string&, int, int, int)> ask_integer;
+    std::function<std::optional<int>(const std::string&, const std::string&, int, int, int)>
+        ask_integer;
     // The information box: title, message.
     std::function<void(const std::string&, const std::string&)> show_info;
     // Puts the state on screen: the display copy at the offset, then the overlays

@@ -40,7 +40,7 @@ struct EditorState {
     std::optional<Picture> working_picture;  // shown, edited, flattened and saved
     History history;                         // the steps of those two pictures
     Point picture_offset;                    // canvas position of the working picture's top-left
-    std::vector<Overlay> overlays;  // in the order added; later ones lie over earlier ones
+    std::vector<Overlay> overlays;           // in the order added; later ones lie over earlier ones
     Gesture gesture;
 
     friend bool operator==(const EditorState&, const EditorState&) = default;

@@ -22,12 +22,10 @@ void adjust_tone(EditorState& s, const Callbacks& ui, const ToneSlider& slider, 
     if (!s.base_picture || !std::isfinite(factor)) return;
     const Picture& base = *s.base_picture;
     const Reference reference = slider.reference;
-    commit_from_base(s, ui,
-                     make_rows(base.width, base.height, display_fit(ui),
-                               tone_rows(base, reference, factor)),
-                     [reference, factor](const Picture& from) {
-                         return enhanced(from, reference, factor);
-                     });
+    commit_from_base(
+        s, ui,
+        make_rows(base.width, base.height, display_fit(ui), tone_rows(base, reference, factor)),
+        [reference, factor](const Picture& from) { return enhanced(from, reference, factor); });
 }
 
 void rotate_left(EditorState& s, const Callbacks& ui) {

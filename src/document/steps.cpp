@@ -149,8 +149,8 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
         std::size_t best_index = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Costs c = costs(candidates[i].get());
-            const Score score{c.longest > limit && c.longest > now.longest, c.slow_next,
-                              c.longest, candidates[i]->last_use};
+            const Score score{c.longest > limit && c.longest > now.longest, c.slow_next, c.longest,
+                              candidates[i]->last_use};
             if (!best || score < best->first) {
                 best.emplace(score, c);
                 best_index = i;

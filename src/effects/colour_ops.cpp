@@ -39,7 +39,8 @@ std::uint8_t blend(int d, double factor, int b) {
 std::vector<std::uint8_t> blend_table(double factor, int first_level, int levels) {
     std::vector<std::uint8_t> rows(std::size_t(levels) * 256 + 3, 0);
     for (int d = 0; d < levels; ++d)
-        for (int b = 0; b < 256; ++b) rows[std::size_t(d) * 256 + b] = blend(first_level + d, factor, b);
+        for (int b = 0; b < 256; ++b)
+            rows[std::size_t(d) * 256 + b] = blend(first_level + d, factor, b);
     return rows;
 }
 
@@ -116,9 +117,9 @@ std::uint8_t mean_luma_of_base(const Picture& base, Bands bands) {
     // Never destroyed: pictures may still be adjusted while the program exits.
     static Last& last = *new Last;
     const auto same = [&] {
-        return last.data == base.data() && last.width == base.width &&
-               last.height == base.height && !last.pixels.owner_before(base.pixels) &&
-               !base.pixels.owner_before(last.pixels) && !last.pixels.expired();
+        return last.data == base.data() && last.width == base.width && last.height == base.height &&
+               !last.pixels.owner_before(base.pixels) && !base.pixels.owner_before(last.pixels) &&
+               !last.pixels.expired();
     };
     {
         const std::lock_guard<std::mutex> hold(last.lock);
@@ -177,7 +178,7 @@ std::function<void(PixelBuffer& out, int first, int end)> tone_rows(const Pictur
                                                                     Reference reference,
                                                                     double factor, Bands bands) {
     return [&base, plan = plan_for(base, reference, factor, bands)](PixelBuffer& out, int first,
-                                                                     int end) {
+                                                                    int end) {
         for (int y = first; y < end; ++y) {
             if (plan.fixed)
                 kernels::blend_row_fixed(base.row(y), out.row(y), base.width,

@@ -233,7 +233,8 @@ void MirrorRow(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     const std::uint32_t* src = words(in);
     std::uint32_t* dst = words(out);
     int x = 0;
-    for (; x + n <= pixels; x += n) hn::StoreU(hn::Reverse(d, hn::LoadU(d, src + pixels - x - n)), d, dst + x);
+    for (; x + n <= pixels; x += n)
+        hn::StoreU(hn::Reverse(d, hn::LoadU(d, src + pixels - x - n)), d, dst + x);
     for (; x < pixels; ++x) dst[x] = src[pixels - 1 - x];
 }
 
@@ -286,8 +287,10 @@ HWY_INLINE void turn_block_8(const std::uint32_t* s, std::size_t in_stride, std:
     }
     for (int k = 0; k < 4; ++k) {
         // Column k goes to output row 7 - k, column k + 4 to row 3 - k.
-        hn::StoreU(hn::ConcatLowerLower(d, u[4 + k], u[k]), d, row + std::size_t(7 - k) * out_stride);
-        hn::StoreU(hn::ConcatUpperUpper(d, u[4 + k], u[k]), d, row + std::size_t(3 - k) * out_stride);
+        hn::StoreU(hn::ConcatLowerLower(d, u[4 + k], u[k]), d,
+                   row + std::size_t(7 - k) * out_stride);
+        hn::StoreU(hn::ConcatUpperUpper(d, u[4 + k], u[k]), d,
+                   row + std::size_t(3 - k) * out_stride);
     }
 }
 #endif
@@ -337,15 +340,17 @@ void QuarterTurnRows(const std::uint8_t* in, int width, int height, std::uint8_t
                 });
 #endif
             for (; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) dst[std::size_t(y) * out_stride + x] = at(width - 1 - y, x);
+                for (int x = x0; x < x1; ++x)
+                    dst[std::size_t(y) * out_stride + x] = at(width - 1 - y, x);
         }
     }
 }
 
 // One output byte of the sharpening, with its neighbours' offsets given.
-inline std::uint8_t sharpen_byte(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b,
-                                 int i, int left, int right) {
-    const int sum = a[left] + c[left] + b[left] + a[i] + c[i] + b[i] + a[right] + c[right] + b[right];
+inline std::uint8_t sharpen_byte(const std::uint8_t* a, const std::uint8_t* c,
+                                 const std::uint8_t* b, int i, int left, int right) {
+    const int sum =
+        a[left] + c[left] + b[left] + a[i] + c[i] + b[i] + a[right] + c[right] + b[right];
     return static_cast<std::uint8_t>(std::clamp((17 * c[i] - sum + 4) >> 3, 0, 255));
 }
 
@@ -371,7 +376,8 @@ void SharpenRow(const std::uint8_t* above, const std::uint8_t* centre, const std
         const auto rounded = hn::ShiftRight<3>(hn::Add(total, hn::Set(d16, 4)));
         hn::StoreU(hn::DemoteTo(d8, rounded), d8, out + i);
     }
-    for (; i < bytes; ++i) out[i] = sharpen_byte(above, centre, below, i, i - 4, i + 4 < bytes ? i + 4 : i);
+    for (; i < bytes; ++i)
+        out[i] = sharpen_byte(above, centre, below, i, i - 4, i + 4 < bytes ? i + 4 : i);
 }
 
 }  // namespace ostrelu::kernels::HWY_NAMESPACE

@@ -38,8 +38,8 @@ void add_text(EditorState& s, const Callbacks& ui) {
     if (!ui.ask_integer) return;
     // Any whole number from 1 up: a text of any size is drawn, only the part
     // that falls on the canvas or the flattened picture.
-    const std::optional<int> size = ui.ask_integer("サイズ", "文字サイズを入力", 30, 1,
-                                                   std::numeric_limits<int>::max());
+    const std::optional<int> size =
+        ui.ask_integer("サイズ", "文字サイズを入力", 30, 1, std::numeric_limits<int>::max());
     // The dialog enforces the bound; a size below it never reaches the overlay.
     if (!size || *size < 1) return;
 

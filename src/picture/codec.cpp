@@ -87,7 +87,8 @@ VImage to_rgba8(VImage image) {
     return image;
 }
 
-Shown decode_image(VImage image, const std::string& name, const std::optional<DisplayFit>& display_fit) {
+Shown decode_image(VImage image, const std::string& name,
+                   const std::optional<DisplayFit>& display_fit) {
     const auto pixels =
         static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
     if (pixels > MAX_DECODE_PIXELS)

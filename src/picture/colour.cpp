@@ -109,8 +109,7 @@ constexpr JapaneseColour JAPANESE_COLOURS[] = {
 std::optional<std::string> fold_compatibility_forms(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const std::unique_ptr<gchar, decltype(&g_free)> folded(
-        g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC),
-        &g_free);
+        g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC), &g_free);
     if (!folded) return std::nullopt;
     return std::string(folded.get());
 }

@@ -37,10 +37,11 @@ void over_row(std::uint8_t* d, const std::uint8_t* s, int pixels) {
             for (int c = 0; c < 3; ++c)
                 d[c] = static_cast<std::uint8_t>((d[c] * keep + s[c] * a + 127) / 255);
         } else {
-            const unsigned below = d[3] * keep;   // the destination's share, times 255
+            const unsigned below = d[3] * keep;      // the destination's share, times 255
             const unsigned total = a * 255 + below;  // the out alpha, times 255
             for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<std::uint8_t>((s[c] * a * 255 + d[c] * below + total / 2) / total);
+                d[c] =
+                    static_cast<std::uint8_t>((s[c] * a * 255 + d[c] * below + total / 2) / total);
             d[3] = static_cast<std::uint8_t>((total + 127) / 255);
         }
     }

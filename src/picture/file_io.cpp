@@ -93,9 +93,9 @@ bool may_write(const fs::path&, const fs::file_status& status) {
 // How many names the file has. std::filesystem::hard_link_count answers 1
 // for every file with MinGW's C runtime; the file's own record knows.
 std::uintmax_t link_count(const fs::path& path, std::error_code& ec) {
-    const HANDLE file = CreateFileW(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
         return 0;
@@ -172,7 +172,7 @@ void sync_folder(const fs::path& folder) {
 // may: anyone may keep their own ownership and give a file one of their
 // groups; only an administrator may give it to someone else.
 void take_over_owner(const fs::path& from, const fs::path& to) {
-    struct stat old {};
+    struct stat old{};
     if (::stat(from.c_str(), &old) != 0) return;
     if (::chown(to.c_str(), old.st_uid, old.st_gid) != 0)
         (void)!::chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid);

@@ -51,7 +51,8 @@ PngChunkCheck check_png_chunks(std::span<const std::uint8_t> bytes) {
             if ((type[0] & 0x20) == 0) {
                 for (int i = 0; i < 4; ++i) {
                     const auto c = static_cast<char>(type[i]);
-                    result.damaged_chunk += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?';
+                    result.damaged_chunk +=
+                        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?';
                 }
                 return result;
             }

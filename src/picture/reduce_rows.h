@@ -45,7 +45,7 @@ struct AreaReduction {
     int height = 0;
     std::vector<int>
         xs;  // where each output column's span of source columns starts; then source_width
-    std::vector<int> ys;                // the same for rows
+    std::vector<int> ys;  // the same for rows
     // For each output column's four channels: the width of its span, and 1 / that.
     std::vector<std::int32_t> lane_widths;
     std::vector<float> lane_inverse_widths;

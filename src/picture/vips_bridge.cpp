@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -61,7 +61,9 @@ vips::VImage to_vips(const Picture& picture) {
     return image;
 }
 
-Picture from_vips(const vips::VImage& image) { return from_vips(image, std::nullopt).picture; }
+Picture from_vips(const vips::VImage& image) {
+    return from_vips(image, std::nullopt).picture;
+}
 
 namespace {
 
@@ -70,14 +72,15 @@ struct RowSink {
     PixelBuffer picture;
     const AreaReduction* plan = nullptr;
     PixelBuffer* display = nullptr;
-    int rows_done = 0;       // every row above this one is written
-    int display_rows = 0;    // display rows made so far
+    int rows_done = 0;     // every row above this one is written
+    int display_rows = 0;  // display rows made so far
 
     // Reduces the display rows whose source rows are all written.
     void reduce_ready() {
         if (!plan) return;
         int end = display_rows;
-        while (end < plan->height && plan->ys[static_cast<std::size_t>(end) + 1] <= rows_done) ++end;
+        while (end < plan->height && plan->ys[static_cast<std::size_t>(end) + 1] <= rows_done)
+            ++end;
         if (end == display_rows) return;
         reduce_area_rows(*plan, picture.data(), display_rows, end, display->data());
         display_rows = end;

@@ -177,7 +177,8 @@ void CanvasView::draw(const EditorState& s) {
         // Shown at the working picture's size reduced to fit, whatever the
         // number of device pixels the copy was made with.
         const Size shown = fit_size({s.working_picture->width, s.working_picture->height});
-        items.push_back(CanvasPicture{copy, std::any_cast<const QImage&>(display_.painted),
+        items.push_back(CanvasPicture{copy,
+                                      std::any_cast<const QImage&>(display_.painted),
                                       {s.picture_offset.x, s.picture_offset.y},
                                       {shown.width, shown.height}});
     }

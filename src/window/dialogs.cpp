@@ -15,8 +15,8 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QScreen>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTime>
 #include <QTreeView>
@@ -52,9 +52,10 @@ int widest_cell(const QAbstractItemView& view, const QStringList& texts) {
     int widest = 0;
     for (const QString& text : texts) {
         option.text = text;
-        widest = std::max(
-            widest,
-            view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width());
+        widest = std::max(widest,
+                          view.style()
+                              ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view)
+                              .width());
     }
     return widest;
 }
@@ -72,12 +73,12 @@ QStringList longest_sizes() {
 
 QStringList longest_types() {
     const QMimeDatabase types;
-    return {types.mimeTypeForName(QStringLiteral("image/png")).comment(),
-            types.mimeTypeForName(QStringLiteral("image/jpeg")).comment(),
-            QCoreApplication::translate("QAbstractFileIconProvider", "Folder",
-                                        "All other platforms"),
-            QCoreApplication::translate("QAbstractFileIconProvider", "File Folder",
-                                        "Match Windows Explorer")};
+    return {
+        types.mimeTypeForName(QStringLiteral("image/png")).comment(),
+        types.mimeTypeForName(QStringLiteral("image/jpeg")).comment(),
+        QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+        QCoreApplication::translate("QAbstractFileIconProvider", "File Folder",
+                                    "Match Windows Explorer")};
 }
 
 QStringList longest_dates() {
@@ -114,8 +115,8 @@ void make_columns_readable(QFileDialog& dialog) {
     QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list, header] {
         const QAbstractItemView& view = *list;
         for (int column : {NAME_COLUMN, SIZE_COLUMN, TYPE_COLUMN, DATE_COLUMN})
-            header->resizeSection(column, std::max(header->sectionSize(column),
-                                                   view.sizeHintForColumn(column)));
+            header->resizeSection(
+                column, std::max(header->sectionSize(column), view.sizeHintForColumn(column)));
     });
 }
 
@@ -133,7 +134,8 @@ void widen_for_columns(QFileDialog& dialog) {
                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     int wider = std::max(0, needed - list->width());
     if (const QScreen* screen = dialog.screen())
-        wider = std::min(wider, screen->availableGeometry().width() - dialog.frameGeometry().width());
+        wider =
+            std::min(wider, screen->availableGeometry().width() - dialog.frameGeometry().width());
     if (wider <= 0) return;
     dialog.setGeometry(dialog.geometry().adjusted(-wider / 2, 0, wider - wider / 2, 0));
 }
@@ -174,7 +176,8 @@ LastingFileDialog& lasting_dialog(QFileDialog::AcceptMode mode) {
         dialog->setNameFilter(QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)"));
     } else {
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilters({QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)")});
+        dialog->setNameFilters(
+            {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)")});
         // Added to a name typed without an extension.
         dialog->setDefaultSuffix(QStringLiteral("png"));
     }

@@ -152,7 +152,8 @@ class CompactButton : public QPushButton {
         const QFontMetrics metrics(font());
         const QRect ink = metrics.tightBoundingRect(text);
         int baseline = (height() - ink.height()) / 2 - ink.top();
-        if (isDown()) baseline += style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this);
+        if (isDown())
+            baseline += style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this);
         const int left = (width() - metrics.horizontalAdvance(text)) / 2;
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                        QPalette::ButtonText));
@@ -381,8 +382,8 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     // window not yet shown keep the size hints that they have.
     const int frame = frame_height(*root);
     if (const QScreen* screen = root->screen())
-        canvas->set_drawn_size(fit_canvas(screen->availableGeometry().height(), frame,
-                                          panel->sizeHint().height()));
+        canvas->set_drawn_size(
+            fit_canvas(screen->availableGeometry().height(), frame, panel->sizeHint().height()));
     // The screen the window opens on; the canvas reports later changes.
     canvas->display().set_scale(root->devicePixelRatioF() * canvas->drawn_scale());
 

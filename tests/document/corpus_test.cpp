@@ -21,8 +21,8 @@
 namespace ostrelu {
 namespace {
 
-using testing::CorpusFile;
 using testing::busy_state;
+using testing::CorpusFile;
 using testing::ScriptedUi;
 
 struct Outcome {

@@ -130,37 +130,27 @@ INSTANTIATE_TEST_SUITE_P(
                     gradient_picture(960, 720),
                     {0, 0},
                     {},
-                    [] {
-                        return canvas_of(placed(gradient_picture(960, 720), {0, 0}));
-                    }},
+                    [] { return canvas_of(placed(gradient_picture(960, 720), {0, 0})); }},
         FlattenCase{"smaller_picture_gets_white_right_and_below",
                     gradient_picture(400, 300),
                     {0, 0},
                     {},
-                    [] {
-                        return canvas_of(placed(gradient_picture(400, 300), {0, 0}));
-                    }},
+                    [] { return canvas_of(placed(gradient_picture(400, 300), {0, 0})); }},
         FlattenCase{"panned_picture_loses_its_left_and_leaves_white_on_top",
                     gradient_picture(800, 600),
                     {-100, 50},
                     {},
-                    [] {
-                        return canvas_of(placed(gradient_picture(800, 600), {-100, 50}));
-                    }},
+                    [] { return canvas_of(placed(gradient_picture(800, 600), {-100, 50})); }},
         FlattenCase{"stamp_at_scale_1_is_pasted_pixel_for_pixel",
                     WHITE_CANVAS,
                     {0, 0},
                     {stamp(STAMP, {10, 20})},
-                    [] {
-                        return canvas_of(placed(STAMP, {10, 20}));
-                    }},
+                    [] { return canvas_of(placed(STAMP, {10, 20})); }},
         FlattenCase{"stamp_over_the_edge_is_cut_off",
                     WHITE_CANVAS,
                     {0, 0},
                     {stamp(STAMP, {790, -5})},
-                    [] {
-                        return canvas_of(placed(STAMP, {790, -5}));
-                    }},
+                    [] { return canvas_of(placed(STAMP, {790, -5})); }},
         FlattenCase{"stamp_at_90_degrees_is_the_quarter_turn",
                     WHITE_CANVAS,
                     {0, 0},
@@ -185,13 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
                         masked_paste(canvas, expected, {300, 100});
                         return std::move(canvas).freeze();
                     }},
-        FlattenCase{"tiny_scale_keeps_one_pixel",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
-                    [] {
-                        return canvas_of(placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30}));
-                    }},
+        FlattenCase{
+            "tiny_scale_keeps_one_pixel",
+            WHITE_CANVAS,
+            {0, 0},
+            {stamp(solid_picture(5, 5, {0, 0, 255, 255}), {20, 30}, 0.1)},
+            [] { return canvas_of(placed(solid_picture(1, 1, {0, 0, 255, 255}), {20, 30})); }},
         FlattenCase{"enlarged_turned_stamp_partly_off_the_canvas",
                     WHITE_CANVAS,
                     {0, 0},
@@ -208,31 +197,24 @@ INSTANTIATE_TEST_SUITE_P(
                     WHITE_CANVAS,
                     {0, 0},
                     {stamp(solid_picture(300, 300, {0, 128, 0, 255}), {-20000, -20000}, 150.0, 45)},
-                    [] {
-                        return solid_picture(800, 600, {0, 128, 0, 255});
-                    }},
-        FlattenCase{"later_overlay_is_painted_over_the_earlier",
-                    WHITE_CANVAS,
-                    {0, 0},
-                    {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
-                     stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
-                    [] {
-                        return canvas_of(placed(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5}));
-                    }},
+                    [] { return solid_picture(800, 600, {0, 128, 0, 255}); }},
+        FlattenCase{
+            "later_overlay_is_painted_over_the_earlier",
+            WHITE_CANVAS,
+            {0, 0},
+            {stamp(solid_picture(20, 20, {255, 0, 0, 255}), {5, 5}),
+             stamp(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})},
+            [] { return canvas_of(placed(solid_picture(20, 20, {0, 0, 255, 255}), {5, 5})); }},
         FlattenCase{"text_size_30_at_scale_1_5_is_45_pixels",
                     WHITE_CANVAS,
                     {0, 0},
                     {text("Hello", 30, 1.5, {40, 60})},
-                    [] {
-                        return expected_text("Hello", 45, {40, 60});
-                    }},
+                    [] { return expected_text("Hello", 45, {40, 60}); }},
         FlattenCase{"text_size_30_at_scale_1_05_is_31_pixels",
                     WHITE_CANVAS,
                     {0, 0},
                     {text("Hello", 30, 1.05, {40, 60})},
-                    [] {
-                        return expected_text("Hello", 31, {40, 60});
-                    }}),
+                    [] { return expected_text("Hello", 31, {40, 60}); }}),
     [](const auto& row) { return row.param.name; });
 
 TEST(FlattenText, SizeIsTruncatedAndNeverBelowOne) {

@@ -19,8 +19,12 @@ Picture step_picture(int n) {
     return solid_picture(3, 2, {static_cast<std::uint8_t>(n), 0, 0, 255});
 }
 
-int step_of(const Picture& p) { return p.pixel(0, 0).r; }
-int step_of(const Step& p) { return step_of(picture_of(p)); }
+int step_of(const Picture& p) {
+    return p.pixel(0, 0).r;
+}
+int step_of(const Step& p) {
+    return step_of(picture_of(p));
+}
 
 std::vector<int> steps_of(const std::vector<Step>& pictures) {
     std::vector<int> out;
@@ -87,13 +91,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HistoryCase{"UndoRedoDoNothingRightAfterOpen", 0, times(1, undo), 0, {0}, {}, 0, {7, 9}},
         HistoryCase{"RedoDoesNothingRightAfterOpen", 0, times(1, redo), 0, {0}, {}, 0, {7, 9}},
-        HistoryCase{"BackRightAfterAStepShowsTheSame", 2, times(1, revert_last), 2, {0, 1, 2}, {}, 2,
+        HistoryCase{"BackRightAfterAStepShowsTheSame",
+                    2,
+                    times(1, revert_last),
+                    2,
+                    {0, 1, 2},
+                    {},
+                    2,
                     {7, 9}},
-        HistoryCase{"TwentyOneStepsKeepTheLatestTwenty", 20, [](EditorState&, const Callbacks&) {}, 20,
-                    range(1, 20), {}, 20, {7, 9}},
-        HistoryCase{"UndoGoesBackNineteenTimesAtMost", 20, times(25, undo), 1, {1}, range_down(20, 2), 20,
+        HistoryCase{"TwentyOneStepsKeepTheLatestTwenty",
+                    20,
+                    [](EditorState&, const Callbacks&) {},
+                    20,
+                    range(1, 20),
+                    {},
+                    20,
+                    {7, 9}},
+        HistoryCase{"UndoGoesBackNineteenTimesAtMost",
+                    20,
+                    times(25, undo),
+                    1,
+                    {1},
+                    range_down(20, 2),
+                    20,
                     {0, 0}},
-        HistoryCase{"UndoTwiceRedoTwiceComesBack", 3,
+        HistoryCase{"UndoTwiceRedoTwiceComesBack",
+                    3,
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
                         undo(s, ui);
@@ -101,28 +124,47 @@ INSTANTIATE_TEST_SUITE_P(
                         redo(s, ui);
                         redo(s, ui);
                     },
-                    3, {0, 1, 2, 3}, {}, 3, {4, 4}},
-        HistoryCase{"AStepAfterUndoEmptiesRedo", 3,
+                    3,
+                    {0, 1, 2, 3},
+                    {},
+                    3,
+                    {4, 4}},
+        HistoryCase{"AStepAfterUndoEmptiesRedo",
+                    3,
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
                         commit_edit(s, ui, {step_picture(9)});
                         redo(s, ui);
                     },
-                    9, {0, 1, 2, 9}, {}, 9, {0, 0}},
-        HistoryCase{"BackAfterUndoBringsBackTheLatestStep", 3,
+                    9,
+                    {0, 1, 2, 9},
+                    {},
+                    9,
+                    {0, 0}},
+        HistoryCase{"BackAfterUndoBringsBackTheLatestStep",
+                    3,
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
                         revert_last(s, ui);
                     },
-                    3, {0, 1, 2}, {3}, 2, {0, 0}},
-        HistoryCase{"BackTwiceRestores", 3,
+                    3,
+                    {0, 1, 2},
+                    {3},
+                    2,
+                    {0, 0}},
+        HistoryCase{"BackTwiceRestores",
+                    3,
                     [](EditorState& s, const Callbacks& ui) {
                         undo(s, ui);
                         s.picture_offset = {5, 6};
                         revert_last(s, ui);
                         revert_last(s, ui);
                     },
-                    2, {0, 1, 2}, {3}, 3, {5, 6}}),
+                    2,
+                    {0, 1, 2},
+                    {3},
+                    3,
+                    {5, 6}}),
     [](const auto& p) { return p.param.name; });
 
 TEST(History, NothingActsBeforeAPictureExists) {

@@ -344,9 +344,12 @@ class Session {
         } catch (const std::exception&) {
             lean_failed = true;
         }
-        if (lean_failed != failed) return "the lean history failed where the full one did not, or back";
-        if (!(lean_.working_picture == s_.working_picture)) return "the lean history shows another picture";
-        if (!(lean_.base_picture == s_.base_picture)) return "the lean history has another base picture";
+        if (lean_failed != failed)
+            return "the lean history failed where the full one did not, or back";
+        if (!(lean_.working_picture == s_.working_picture))
+            return "the lean history shows another picture";
+        if (!(lean_.base_picture == s_.base_picture))
+            return "the lean history has another base picture";
         if (lean_.history.steps().size() != s_.history.steps().size() ||
             lean_.history.redo_steps().size() != s_.history.redo_steps().size())
             return "the lean history holds another number of steps";
@@ -357,7 +360,8 @@ class Session {
         if (s_.base_picture.has_value() != s_.working_picture.has_value())
             return "the base and working pictures disagree";
         if (!s_.base_picture) {
-            if (!s_.history.steps().empty() || !s_.history.redo_steps().empty() || s_.history.last())
+            if (!s_.history.steps().empty() || !s_.history.redo_steps().empty() ||
+                s_.history.last())
                 return "steps are kept without a picture";
             return {};
         }

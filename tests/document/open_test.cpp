@@ -50,7 +50,8 @@ TEST(Open, StartsAfreshOnTheDecodedPicture) {
     EXPECT_EQ(s.picture_offset, (Point{0, 0}));
     EXPECT_EQ(s.gesture, drag);
     EXPECT_EQ(scripted.draws, draws + 1);
-    EXPECT_EQ(*scripted.display.copy_of(*s.working_picture), picture);  // small enough to be shown at its own size
+    EXPECT_EQ(*scripted.display.copy_of(*s.working_picture),
+              picture);  // small enough to be shown at its own size
 
     const EditorState opened = s;
     undo(s, ui);

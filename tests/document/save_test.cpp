@@ -221,8 +221,8 @@ TEST(Save, ThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
     fs::create_directory(dir.path / "photos");
     const std::string real = dir.file("photos/real.png");
     write_file(real, Bytes(100, 9));
-    fs::permissions(utf8_path(real), fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::group_read);
+    fs::permissions(utf8_path(real),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("photos/real.png", dir.path / "link.png");
     fs::create_symlink("link.png", dir.path / "link-to-link.png");
     // A link to a file that does not exist yet: the file appears where it points.
@@ -250,7 +250,7 @@ TEST(Save, KeepsTheOwnerAndGroupOfTheReplacedFile) {
     write_file(path, Bytes(100, 9));
     ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
     save_arrangement_to(path);
-    struct stat after {};
+    struct stat after{};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, 4321u);
     EXPECT_EQ(after.st_gid, 8765u);

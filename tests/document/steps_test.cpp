@@ -78,10 +78,7 @@ struct Twins {
                 {"redo", redo},
                 {"back", revert_last},
                 {"flatten", commit_objects},
-                {"pan",
-                 [](EditorState& e, const Callbacks&) {
-                     e.picture_offset = {-7, 5};
-                 }},
+                {"pan", [](EditorState& e, const Callbacks&) { e.picture_offset = {-7, 5}; }},
             };
         commands.at(c)(s, ui);
     }

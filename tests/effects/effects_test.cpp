@@ -181,7 +181,7 @@ void fill_failing_at_the_bottom(const Picture&, PixelBuffer& out, int first, int
 }
 
 constexpr OneClickEffect FAILING_AT_THE_BOTTOM{"failing_at_the_bottom", same_size,
-                                                fill_failing_at_the_bottom};
+                                               fill_failing_at_the_bottom};
 
 // The failure reaches the command's caller, the handler boundary, and the
 // state stays as it was: on a picture shown as it is (the rows split in two

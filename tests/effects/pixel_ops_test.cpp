@@ -328,9 +328,8 @@ TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
          {Case{1200, 700, 1.0, true}, Case{1001, 900, 1.0, true}, Case{1001, 600, 1.0, false},
           Case{1200, 700, 1.25, true}, Case{700, 500, 1.0, false}}) {
         const Picture in = noise_picture(c.width, c.height, 13);
-        const std::optional<Picture> display =
-            mirror.display_from_shown(in, make_display_copy(in, c.scale),
-                                      display_size({in.width, in.height}, c.scale));
+        const std::optional<Picture> display = mirror.display_from_shown(
+            in, make_display_copy(in, c.scale), display_size({in.width, in.height}, c.scale));
         ASSERT_EQ(display.has_value(), c.follows) << c.width << " at " << c.scale;
         if (display) {
             EXPECT_EQ(*display, make_display_copy(make_picture(mirror, in, in_turn(1)), c.scale))
@@ -347,7 +346,7 @@ TEST(PixelOps, LargeResultsNeverShareMemoryWithALivePicture) {
     Picture mirror = testing::effect_of("flip_horizontal", photo);
     const Picture back = testing::effect_of("flip_horizontal", mirror);
     EXPECT_NE(back.data(), mirror.data());
-    mirror = Picture{};                     // its memory becomes the spare
+    mirror = Picture{};  // its memory becomes the spare
     const Picture gray = testing::effect_of("apply_grayscale", photo);  // and is written here
     EXPECT_EQ(back, photo);
     EXPECT_EQ(gray, expected_gray);

@@ -155,7 +155,8 @@ Picture reduced_by_definition(const Picture& in, int width, int height) {
             const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
             std::uint8_t* d = out.row(oy) + std::size_t(ox) * 4;
             for (int k = 0; k < 3; ++k)
-                d[k] = alpha ? static_cast<std::uint8_t>((weighted[k] + alpha / 2) / alpha) : std::uint8_t{0};
+                d[k] = alpha ? static_cast<std::uint8_t>((weighted[k] + alpha / 2) / alpha)
+                             : std::uint8_t{0};
             d[3] = static_cast<std::uint8_t>((alpha + n / 2) / n);
         }
     return std::move(out).freeze();

@@ -49,14 +49,14 @@ void put_big_endian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint3
 }
 
 void reseal_png_chunk(std::vector<std::uint8_t>& png, std::size_t at) {
-    const std::size_t length =
-        std::size_t(png.at(at)) << 24 | std::size_t(png.at(at + 1)) << 16 |
-        std::size_t(png.at(at + 2)) << 8 | png.at(at + 3);
+    const std::size_t length = std::size_t(png.at(at)) << 24 | std::size_t(png.at(at + 1)) << 16 |
+                               std::size_t(png.at(at + 2)) << 8 | png.at(at + 3);
     const std::size_t end = at + 8 + length;  // the checksum's place
     if (end + 4 > png.size()) throw std::out_of_range("reseal_png_chunk: the chunk is cut short");
     // The checksum covers the chunk's type and data.
-    put_big_endian(png, end, static_cast<std::uint32_t>(
-                                 crc32(0, &png[at + 4], static_cast<uInt>(length + 4))));
+    put_big_endian(
+        png, end,
+        static_cast<std::uint32_t>(crc32(0, &png[at + 4], static_cast<uInt>(length + 4))));
 }
 
 TempDir::TempDir() {

@@ -61,7 +61,7 @@ struct ScopedVariable {
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::filesystem::path> old_;
 };

@@ -24,8 +24,10 @@ namespace ostrelu::testing {
 // is told of (SKIP_RETURN_CODE 77).
 inline void use_offscreen_screen(int width, int height) {
 #ifdef _WIN32
-    std::fprintf(stderr, "skipped: needs a screen of %d x %d pixels, which the windows platform "
-                         "cannot make\n", width, height);
+    std::fprintf(stderr,
+                 "skipped: needs a screen of %d x %d pixels, which the windows platform "
+                 "cannot make\n",
+                 width, height);
     std::exit(77);
 #endif
     static TempDir dir;

@@ -24,11 +24,13 @@ Callbacks ScriptedUi::callbacks() {
         ++save_dialogs;
         return next(save_paths);
     };
-    ui.ask_text = [this](const std::string& title, const std::string& prompt, const std::string& initial) {
+    ui.ask_text = [this](const std::string& title, const std::string& prompt,
+                         const std::string& initial) {
         prompts.push_back({title, prompt, initial});
         return next(texts);
     };
-    ui.ask_integer = [this](const std::string& title, const std::string& prompt, int initial, int, int) {
+    ui.ask_integer = [this](const std::string& title, const std::string& prompt, int initial, int,
+                            int) {
         prompts.push_back({title, prompt, std::to_string(initial)});
         return next(integers);
     };

@@ -15,7 +15,8 @@ EditorState busy_state(const Callbacks& ui) {
     undo(s, ui);
     s.picture_offset = {3, -2};
     s.overlays.push_back(text_overlay(50, 50, "こんにちは"));
-    s.overlays.push_back(scaled_turned(stamp_overlay(120, 50, gradient_picture(2, 3, true)), 1.5, 0));
+    s.overlays.push_back(
+        scaled_turned(stamp_overlay(120, 50, gradient_picture(2, 3, true)), 1.5, 0));
     s.gesture = {HeldOverlay{1}, {130, 60}, GestureMode::scale};
     update_canvas(s, ui);
     return s;

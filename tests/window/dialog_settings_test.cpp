@@ -93,7 +93,7 @@ void use_both_dialogs() {
 class DialogSettingsTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void no_settings_file_appears() {
         const fs::path folder = config_folder().path;
         QVERIFY(snapshot(folder).empty());

@@ -4,8 +4,8 @@
 #include <QCursor>
 #include <QWidget>
 #include <QtTest>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 

@@ -23,8 +23,8 @@ namespace {
 
 using testing::display_copy_of;
 using testing::drawing_on;
-using testing::size_of;
 using testing::shown;
+using testing::size_of;
 
 QRgb rgb_of(const Picture& picture, int x, int y) {
     const Rgba p = picture.pixel(x, y);

@@ -110,8 +110,8 @@ class SmallScreenTest : public QObject {
         QCOMPARE(controls.size(), 15 + 3 + 6);  // each slider with its label and its value
         for (QWidget* control : controls) {
             const QPoint centre = control->mapTo(root.get(), control->rect().center());
-            QVERIFY2(root->rect().contains(QRect(control->mapTo(root.get(), QPoint(0, 0)),
-                                                 control->size())),
+            QVERIFY2(root->rect().contains(
+                         QRect(control->mapTo(root.get(), QPoint(0, 0)), control->size())),
                      qPrintable(control->objectName()));
             QCOMPARE(root->childAt(centre), control);
         }
@@ -142,20 +142,20 @@ class SmallScreenTest : public QObject {
         QTest::addColumn<QPointF>("motion");
         QTest::addColumn<QPoint>("stamp");
         QTest::addColumn<QPoint>("offset");
-        QTest::newRow("one pixel") << QPointF(75, 75) << QPointF(76, 75) << QPoint(101, 100)
-                                   << QPoint(0, 0);
-        QTest::newRow("two pixels") << QPointF(75, 75) << QPointF(77, 75) << QPoint(102, 100)
-                                    << QPoint(0, 0);
-        QTest::newRow("three pixels: four") << QPointF(75, 75) << QPointF(78, 75)
-                                            << QPoint(104, 100) << QPoint(0, 0);
+        QTest::newRow("one pixel")
+            << QPointF(75, 75) << QPointF(76, 75) << QPoint(101, 100) << QPoint(0, 0);
+        QTest::newRow("two pixels")
+            << QPointF(75, 75) << QPointF(77, 75) << QPoint(102, 100) << QPoint(0, 0);
+        QTest::newRow("three pixels: four")
+            << QPointF(75, 75) << QPointF(78, 75) << QPoint(104, 100) << QPoint(0, 0);
         QTest::newRow("thirty down and right")
             << QPointF(75, 75) << QPointF(105, 105) << QPoint(140, 140) << QPoint(0, 0);
-        QTest::newRow("between pixels") << QPointF(75.5, 75.75) << QPointF(76.25, 76.5)
-                                        << QPoint(101, 101) << QPoint(0, 0);
-        QTest::newRow("on the right edge") << QPointF(105, 80) << QPointF(108, 80)
-                                           << QPoint(104, 100) << QPoint(0, 0);
-        QTest::newRow("just past it: pans") << QPointF(105.75, 80) << QPointF(108.75, 80)
-                                            << QPoint(100, 100) << QPoint(4, 0);
+        QTest::newRow("between pixels")
+            << QPointF(75.5, 75.75) << QPointF(76.25, 76.5) << QPoint(101, 101) << QPoint(0, 0);
+        QTest::newRow("on the right edge")
+            << QPointF(105, 80) << QPointF(108, 80) << QPoint(104, 100) << QPoint(0, 0);
+        QTest::newRow("just past it: pans")
+            << QPointF(105.75, 80) << QPointF(108.75, 80) << QPoint(100, 100) << QPoint(4, 0);
     }
 
     void drags_move_by_the_canvas_distance_covered() {
