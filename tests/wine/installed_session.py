@@ -174,7 +174,35 @@ class InstalledProgram:
         self.stderr = open(self.stderr_path, "wb")
         self.process = wine.start(exe, stderr=self.stderr)
         self.window = wait_until("the program's window", self._main_window, timeout=60)
-        self.origin = window_geometry(self.window)[:2]
+        time.sleep(2.0)  # Wine places the window after it first shows it
+
+        self.shift = (0, 0)
+        self.shift = self._find_canvas()
+
+    @property
+    def origin(self):
+        x, y = window_geometry(self.window)[:2]
+        return x + self.shift[0], y + self.shift[1]
+
+    def _find_canvas(self, margin=12):
+        """How far the gray canvas lies from where the positions put it: the X
+        window's origin and the client area's may differ by a border."""
+        x, y, w, h = self.canvas_rect()
+        ww, hh = w + 2 * margin, h + 2 * margin
+        data = screen_pixels((x - margin, y - margin, ww, hh))
+
+        def gray(px, py):
+            i = (py * ww + px) * 3
+            return tuple(data[i:i + 3]) == GRAY
+
+        for dy in range(-margin, margin + 1):
+            for dx in range(-margin, margin + 1):
+                left, top = margin + dx, margin + dy
+                if (gray(left, top) and gray(left + w - 1, top) and gray(left, top + h - 1)
+                        and gray(left + w - 1, top + h - 1) and not gray(left + w, top)
+                        and not gray(left, top + h)):
+                    return dx, dy
+        raise Failure(f"no gray canvas of {w} x {h} within {margin} pixels of {(x, y)}")
 
     def _main_window(self):
         if self.process.poll() is not None:
@@ -186,7 +214,8 @@ class InstalledProgram:
         return found[0] if found else None
 
     def errors(self):
-        self.stderr.flush()
+        if not self.stderr.closed:
+            self.stderr.flush()
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
 
@@ -200,8 +229,10 @@ class InstalledProgram:
         time.sleep(0.5)
 
     def canvas_rect(self):
+        # The centre that control_positions prints is QRect::center(), which
+        # rounds down: (width - 1) / 2 from the left edge.
         x, y, w, h = self.positions["canvas"]
-        return (self.origin[0] + x - w // 2, self.origin[1] + y - h // 2, w, h)
+        return (self.origin[0] + x - (w - 1) // 2, self.origin[1] + y - (h - 1) // 2, w, h)
 
     def canvas(self):
         return screen_pixels(self.canvas_rect())
@@ -251,9 +282,12 @@ def wine_session(wine, exe, positions, shots):
     time.sleep(1.0)
     canvas = program.canvas()
     screenshot(os.path.join(shots, "1-window.png"))
-    if canvas[:3] != bytes(GRAY) or canvas[-3:] != bytes(GRAY):
-        raise Failure("the canvas is not where control_positions says, or not gray: "
-                      f"{tuple(canvas[:3])} at its corner")
+    _, _, w, h = program.canvas_rect()
+    corners = [tuple(canvas[(y * w + x) * 3:(y * w + x) * 3 + 3])
+               for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1))]
+    if any(c != GRAY for c in corners):
+        raise Failure("the canvas is not where control_positions says, or not gray: its "
+                      f"corners show {corners} at {program.canvas_rect()}")
 
     program.click("open_image")
     program.answer(f"C:\\{PICTURE_FOLDER}\\{PICTURE_NAME}", "the open dialog", "2-open-dialog.png")
