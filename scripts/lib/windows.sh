@@ -6,7 +6,8 @@
 #                          with MinGW-w64; exports OSTRELU_WINDOWS_PREFIX and
 #                          OSTRELU_WINDOWS_QT, which the windows-mingw preset's
 #                          toolchain searches
-#   windows_prefix         the Wine prefix build/wine, with its fonts
+#   windows_prefix [DIR]   the Wine prefix DIR (build/wine), made if missing,
+#                          with its fonts; exports WINEPREFIX
 
 source scripts/lib/apt.sh
 
@@ -76,7 +77,7 @@ _build_highway() {
 }
 
 windows_prefix() {
-  export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all
+  export WINEPREFIX=$PWD/${1:-build/wine} WINEDEBUG=-all
   # No Mono and no Gecko: nothing here needs them, and nothing is downloaded.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

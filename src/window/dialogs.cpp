@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
@@ -199,7 +200,9 @@ std::optional<std::string> run_file_dialog(QFileDialog::AcceptMode mode, QWidget
     if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    // Qt speaks of paths with "/"; the user is shown the system's own form,
+    // C:\出力\結果.png on Windows.
+    return QDir::toNativeSeparators(path).toStdString();
 }
 
 std::optional<std::string> choose_open_path(QWidget* parent) {

@@ -12,8 +12,10 @@ scripts/test-windows runs this inside a private X display (scripts/with-display)
    keyboard. Japanese is pasted from the clipboard, as Wine takes no Japanese
    typed on an X keyboard. Each step is checked on a screenshot, and the
    screenshots are kept in the work folder.
-4. The PNG that the program saved equals the Linux build's; the JPEG is within
-   the two JPEG encoders' difference.
+4. The PNG that the program saved equals the Linux build's in every pixel
+   outside the text; the text, drawn by each build's own Pango and FreeType,
+   lies in the same box with the same amount of ink. Outside the text, the
+   JPEG is within the two JPEG encoders' difference.
 5. The registry holds no settings of ours or Qt's.
 6. The uninstaller, run silently, leaves no file of ours behind.
 """
@@ -111,15 +113,25 @@ class Wine:
                 found.add(os.path.relpath(os.path.join(folder, name), self.drive_c()))
         return found
 
-    def registry_sections(self):
-        """The keys written in the registry files, as `file: key`."""
+    def registry_sections(self, with_values=False):
+        """The keys written in the registry files, as `file: key`; only those
+        that hold a value, if asked."""
         sections = []
         for name in ("user.reg", "system.reg", "userdef.reg"):
             path = os.path.join(self.prefix, name)
-            if os.path.exists(path):
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    sections += [f"{name}: {line.split(']')[0][1:]}" for line in f
-                                 if line.startswith("[")]
+            if not os.path.exists(path):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                key, has_value = None, False
+                for line in f:
+                    if line.startswith("["):
+                        if key and (has_value or not with_values):
+                            sections.append(f"{name}: {key}")
+                        key, has_value = line.split("]")[0][1:], False
+                    elif line.startswith(('"', "@")):
+                        has_value = True
+                if key and (has_value or not with_values):
+                    sections.append(f"{name}: {key}")
         return sections
 
 
@@ -250,9 +262,13 @@ class InstalledProgram:
         wait_until(what, lambda: window not in visible_windows(), timeout=30)
         time.sleep(0.5)
 
-    def answer(self, text, what, shot=None):
-        """Pastes `text` into the dialog that the last click opened and confirms it."""
+    def answer(self, text, what, shot=None, keys=()):
+        """Pastes `text` into the dialog that the last click opened, after
+        pressing `keys` there, and confirms it."""
         window = self.new_window(what)
+        for key in keys:
+            command("xdotool", "key", key)
+            time.sleep(0.3)
         paste(text)
         if shot:
             screenshot(os.path.join(self.shots, shot))
@@ -310,15 +326,20 @@ def wine_session(wine, exe, positions, shots):
     time.sleep(1.0)
 
     saved = []
-    for extension in ("png", "jpg"):
+    for extension, file_type in (("png", "Home"), ("jpg", "End")):
         program.click("save_image")
-        program.answer(f"C:\\{SAVE_FOLDER}\\結果.{extension}", "the save dialog")
+        # The type first, in the list beside the name (Tab from the name):
+        # Wine's save dialog, unlike Windows', adds the chosen type's extension
+        # to a name that ends in another one, and choosing a type afterwards
+        # would add it too.
+        program.answer(f"C:\\{SAVE_FOLDER}\\結果.{extension}", "the save dialog",
+                       f"4-save-dialog-{extension}.png", keys=("Tab", file_type, "shift+Tab"))
         box = program.new_window("the information box")
-        screenshot(os.path.join(shots, f"4-saved-{extension}.png"))
+        screenshot(os.path.join(shots, f"5-saved-{extension}.png"))
         command("xdotool", "key", "Return")
         program.gone(box, "the information box to close")
         saved.append(wine.drive_c(SAVE_FOLDER, f"結果.{extension}"))
-    screenshot(os.path.join(shots, "5-after-saving.png"))
+    screenshot(os.path.join(shots, "6-after-saving.png"))
     program.close()
     errors = program.errors().strip()
     if errors:
@@ -329,33 +350,86 @@ def wine_session(wine, exe, positions, shots):
 # --- the checks ----------------------------------------------------------------
 
 
-def compare_png(expected_path, actual_path):
+def text_box(picture, grow=2):
+    """The box around the text: on a monochrome photo, the pixels that are not gray."""
+    xs, ys = [], []
+    for i in range(0, len(picture.data), 4):
+        r, g, b = picture.data[i:i + 3]
+        if not r == g == b:
+            xs.append(i // 4 % picture.width)
+            ys.append(i // 4 // picture.width)
+    if not xs:
+        raise Failure("the Linux build's picture shows no text")
+    return (max(min(xs) - grow, 0), max(min(ys) - grow, 0),
+            min(max(xs) + grow, picture.width - 1), min(max(ys) + grow, picture.height - 1))
+
+
+def inside(box, x, y):
+    return box[0] <= x <= box[2] and box[1] <= y <= box[3]
+
+
+def redness(picture, box):
+    return sum(picture.data[i] - picture.data[i + 1] for i in range(0, len(picture.data), 4)
+               if inside(box, i // 4 % picture.width, i // 4 // picture.width))
+
+
+def read_pair(expected_path, actual_path, kind):
     expected, actual = read_picture(expected_path), read_picture(actual_path)
     if (expected.width, expected.height) != (actual.width, actual.height):
-        raise Failure(f"the Windows PNG is {actual.width} x {actual.height}, "
+        raise Failure(f"the Windows {kind} is {actual.width} x {actual.height}, "
                       f"Linux's {expected.width} x {expected.height}")
-    differing = [i // 4 for i in range(0, len(expected.data), 4)
-                 if expected.data[i:i + 4] != actual.data[i:i + 4]]
+    return expected, actual
+
+
+def compare_text(expected, actual, box, kind):
+    """The text is drawn by each build's own Pango and FreeType, which smooth the
+    glyphs' edges a little differently: the same box and, within 3 %, the same ink."""
+    windows_box = text_box(actual)
+    if any(abs(a - b) > 1 for a, b in zip(box, windows_box)):
+        raise Failure(f"the text of the Windows {kind} lies in {windows_box}, Linux's in {box}")
+    ink, windows_ink = redness(expected, box), redness(actual, box)
+    if abs(windows_ink - ink) > 0.03 * ink:
+        raise Failure(f"the text of the Windows {kind} has {windows_ink} of red, Linux's {ink}")
+    return ink, windows_ink
+
+
+def compare_png(expected_path, actual_path):
+    expected, actual = read_pair(expected_path, actual_path, "PNG")
+    box = text_box(expected)
+    differing, in_text = [], 0
+    for i in range(0, len(expected.data), 4):
+        if expected.data[i:i + 4] != actual.data[i:i + 4]:
+            x, y = i // 4 % expected.width, i // 4 // expected.width
+            if inside(box, x, y):
+                in_text += 1
+            else:
+                differing.append((x, y))
     if differing:
-        first = differing[0]
-        x, y = first % expected.width, first // expected.width
-        raise Failure(f"{len(differing)} pixels of the Windows PNG differ from Linux's, the first "
-                      f"at ({x}, {y}): {actual.pixel(x, y)} instead of {expected.pixel(x, y)}")
-    log(f"the PNG equals the Linux build's, all {expected.width} x {expected.height} pixels")
+        x, y = differing[0]
+        raise Failure(f"{len(differing)} pixels of the Windows PNG outside the text differ from "
+                      f"Linux's, the first at ({x}, {y}): {actual.pixel(x, y)} instead of "
+                      f"{expected.pixel(x, y)}")
+    ink, windows_ink = compare_text(expected, actual, box, "PNG")
+    log(f"the PNG equals the Linux build's in every pixel outside the text box {box}; inside "
+        f"it {in_text} edge pixels differ and the text has {windows_ink} of red against {ink}")
 
 
 def compare_jpeg(expected_path, actual_path, mean_limit=1.0, max_limit=24):
-    expected, actual = read_picture(expected_path), read_picture(actual_path)
-    if (expected.width, expected.height) != (actual.width, actual.height):
-        raise Failure("the Windows JPEG's size differs from Linux's")
-    total, largest = 0, 0
-    for a, b in zip(expected.data, actual.data):
-        d = abs(a - b)
-        total += d
-        largest = max(largest, d)
-    mean = total / len(expected.data)
-    log(f"the JPEG differs from Linux's by {mean:.3f} on average, {largest} at most "
-        f"(limits {mean_limit} and {max_limit})")
+    expected, actual = read_pair(expected_path, actual_path, "JPEG")
+    # JPEG spreads the text's edges over the 8 x 8 blocks around it.
+    box = text_box(read_picture(expected_path.removesuffix(".jpg") + ".png"), grow=8)
+    total, count, largest = 0, 0, 0
+    for i in range(0, len(expected.data), 4):
+        if inside(box, i // 4 % expected.width, i // 4 // expected.width):
+            continue
+        for k in range(3):
+            d = abs(expected.data[i + k] - actual.data[i + k])
+            total += d
+            largest = max(largest, d)
+        count += 3
+    mean = total / count
+    log(f"outside the text, the JPEG differs from Linux's by {mean:.3f} on average, {largest} at "
+        f"most (limits {mean_limit} and {max_limit})")
     if mean > mean_limit or largest > max_limit:
         raise Failure("the Windows JPEG is further from Linux's than the two encoders differ")
 
@@ -438,7 +512,10 @@ def main():
     compare_png(expected[0], saved[0])
     compare_jpeg(expected[1], saved[1])
 
-    settings = [s for s in wine.registry_sections()
+    # Qt's file dialog reads Qt's shared settings, which on Windows creates
+    # the empty key HKCU\Software\QtProject\OrganizationDefaults: a value in
+    # it would be a setting written.
+    settings = [s for s in wine.registry_sections(with_values=True)
                 if ("ostrelu" in s.lower() or "qtproject" in s.lower())
                 and "CurrentVersion\\\\Uninstall\\\\Ostrelu" not in s]
     if settings:
