@@ -62,19 +62,24 @@ void commit_24mp(benchmark::State& state) {
 
 // A text far larger than the frame, fixed into an 800 x 600 picture at (50, 50)
 // as "文字追加" puts it. Each step's text is a pixel larger than the last, so
-// that none is drawn from what an earlier one left.
+// that none is drawn from what an earlier one left. The sizes go on growing
+// through every run and repetition in the process: starting again at the
+// argument, a repetition found its texts' layouts still held (the cache of the
+// latest texts in text_render.cpp) and took 1 ms a step instead of 45.
 void commit_huge_text(benchmark::State& state) {
+    static int sizes_taken = 0;
     EditorState arranged;
     Display display;  // as the canvas keeps it
     Callbacks ui;
     ui.display = &display;
     start_afresh(arranged, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
-    int size = static_cast<int>(state.range(0));
+    const int first_size = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         EditorState s = arranged;
         s.overlays = {text_overlay()};
-        std::get<Text>(s.overlays[0].kind) = Text{"Ostrelu", Font{"Arial", size++}, "red"};
+        std::get<Text>(s.overlays[0].kind) =
+            Text{"Ostrelu", Font{"Arial", first_size + sizes_taken++}, "red"};
         state.ResumeTiming();
         try {
             commit_objects(s, ui);
