@@ -29,7 +29,7 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-UNITS_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+from report import MS_PER_UNIT
 
 
 def names(program, pattern):
@@ -65,19 +65,13 @@ def instructions(program, name):
              program, "--benchmark_filter=" + exact(name), "--benchmark_min_time=0",
              "--benchmark_repetitions=1"],
             cwd=run_dir(program), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        files = glob.glob(os.path.join(tmp, "out.*"))
-        # The benchmark program's own files are numbered by dump: .1 up to the
-        # loop, .2 the loop, the bare one the rest. Any other process is a child.
-        dumped = {os.path.basename(f).split(".")[1] for f in files
-                  if os.path.basename(f).count(".") == 2}
-        total = 0
-        for f in files:
-            parts = os.path.basename(f).split(".")
-            if parts[1] in dumped:
-                total += summary(f) if parts[2:] == ["2"] else 0
-            else:
-                total += summary(f)
-        return total
+        # The benchmark program's own files are numbered by dump: out.PID.1 up
+        # to the loop, out.PID.2 the loop, out.PID the rest. A process with no
+        # numbered file is a child, counted whole.
+        files = [os.path.basename(f).split(".") for f in glob.glob(os.path.join(tmp, "out.*"))]
+        program_pids = {f[1] for f in files if len(f) == 3}
+        return sum(summary(os.path.join(tmp, ".".join(f))) for f in files
+                   if f[2:] == ["2"] or f[1] not in program_pids)
 
 
 def fastest_ms(program, name):
@@ -87,7 +81,7 @@ def fastest_ms(program, name):
                        cwd=run_dir(program), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=True)
         runs = [b for b in json.load(out)["benchmarks"] if b.get("run_type") == "iteration"]
-        return min(b["real_time"] * UNITS_MS[b["time_unit"]] for b in runs)
+        return min(b["real_time"] * MS_PER_UNIT[b["time_unit"]] for b in runs)
 
 
 def main():

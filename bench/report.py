@@ -17,6 +17,9 @@ EFFECT = "one effect (mean)"
 ONE_CLICK_LABEL = "one-click effect"
 ONE_CLICK_COUNT = "one_click_effects"
 
+# Milliseconds in each of Google Benchmark's time units.
+MS_PER_UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
 # name: (target ratio, what the ratio is taken against)
 TARGETS = {
     "flip_horizontal/24mp": (1.6, FLOOR),
@@ -55,7 +58,7 @@ def medians(path):
             order.append(name)
             if b.get("label") == ONE_CLICK_LABEL:
                 effects.append(name)
-        ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        ms = b["real_time"] * MS_PER_UNIT[b["time_unit"]]
         # A run without repetitions has no aggregates: its one figure stands.
         if b.get("run_type") == "aggregate" or name not in out:
             out[name] = ms
