@@ -175,13 +175,21 @@ bool ends_with_nocase(const std::string& text, std::string_view suffix) {
                       });
 }
 
+std::string in_megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
 }  // namespace
 
 // Read by us rather than by libvips' file loaders: the path stays UTF-8 on
 // every system, and brackets in a name are never taken for load options.
 std::vector<std::uint8_t> read_picture_file(const std::string& path) {
     try {
-        return read_whole_file(path);
+        return read_whole_file(path, MAX_PICTURE_FILE_BYTES);
+    } catch (const FileTooLarge& e) {
+        throw DecodeError("cannot decode " + path + ": the file is " + in_megabytes(e.size) +
+                          ", larger than any picture the editor opens (at most " +
+                          in_megabytes(MAX_PICTURE_FILE_BYTES) + ")");
     } catch (const FileError& e) {
         throw DecodeError("cannot decode " + path + ": " + one_line(e.what()));
     }

@@ -14,6 +14,16 @@ namespace ostrelu {
 // Largest picture we agree to decode: 1 GiB of RGBA.
 inline constexpr std::uint64_t MAX_DECODE_PIXELS = 268'435'456;
 
+// The largest file that a picture within MAX_DECODE_PIXELS can come in. A
+// PNG of 16-bit RGBA stored without compression holds 8 bytes a pixel and a
+// filter byte a row (9 bytes a pixel at worst, in rows one pixel wide), and
+// its framing (deflate's stored blocks, IDAT chunks) adds well under 1 %; a
+// JPEG, even of noise at quality 100 with no chroma subsampling, holds a few
+// bytes a pixel. A quarter GiB more leaves room for profiles and metadata. A
+// larger file is refused before it is read: no memory goes to it.
+inline constexpr std::uint64_t MAX_PICTURE_FILE_BYTES =
+    MAX_DECODE_PIXELS * 9 * 101 / 100 + (std::uint64_t{1} << 28);
+
 // A file that cannot become a picture: unreadable, not a picture, damaged,
 // truncated or too large.
 struct DecodeError : std::runtime_error {
@@ -36,7 +46,9 @@ Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
 // be shown is made ready meanwhile (keep_buffer_ready).
 Shown decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
                            const std::optional<DisplayFit>& display_fit);
-// The whole content of the picture file at `path`. Throws DecodeError.
+// The whole content of the picture file at `path`, refused by its size
+// before anything is read when it is larger than MAX_PICTURE_FILE_BYTES.
+// Throws DecodeError.
 std::vector<std::uint8_t> read_picture_file(const std::string& path);
 
 enum class FileFormat { png, jpeg };

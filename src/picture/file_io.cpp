@@ -243,15 +243,30 @@ std::string utf8_from_path(const fs::path& path) {
     return std::string(u.begin(), u.end());
 }
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+std::vector<std::uint8_t> read_whole_file(const std::string& path, std::uint64_t max_bytes) {
     const fs::path p = path_from_utf8(path);
     std::error_code ec;
-    if (fs::is_directory(p, ec)) throw FileError("cannot read " + path + ": is a folder");
+    const fs::file_status status = fs::status(p, ec);
+    if (ec) throw FileError("cannot open " + path + ": " + ec.message());
+    if (fs::is_directory(status)) throw FileError("cannot read " + path + ": is a folder");
+    // A device or a pipe has no size to judge it by, and may never end.
+    if (!fs::is_regular_file(status)) throw FileError("cannot read " + path + ": not a file");
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec) throw FileError("cannot open " + path + ": " + ec.message());
+    const auto too_large = [&](std::uint64_t found) {
+        return FileTooLarge("cannot read " + path + ": the file holds " + std::to_string(found) +
+                                " bytes, more than " + std::to_string(max_bytes),
+                            found);
+    };
+    if (size > max_bytes) throw too_large(size);
     std::ifstream in(p, std::ios::binary);
     if (!in) throw FileError("cannot open " + path + ": " + std::generic_category().message(errno));
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
     char chunk[1 << 16];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const std::uint64_t read = bytes.size() + static_cast<std::uint64_t>(in.gcount());
+        if (read > max_bytes) throw too_large(read);
         bytes.insert(bytes.end(), chunk, chunk + in.gcount());
         if (in.eof()) break;
     }

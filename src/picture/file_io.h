@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,8 +22,18 @@ struct FileError : std::runtime_error {
 std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string utf8_from_path(const std::filesystem::path& path);
 
-// The whole content of a file. Throws FileError.
-std::vector<std::uint8_t> read_whole_file(const std::string& path);
+// A file larger than its reader takes.
+struct FileTooLarge : FileError {
+    FileTooLarge(const std::string& what, std::uint64_t found) : FileError(what), size(found) {}
+    std::uint64_t size;  // what the file was found to hold at least
+};
+
+// The whole content of the regular file at `path`. One of more than
+// `max_bytes` is refused by its size before any of it is read, and the
+// reading never holds more than that (should the file grow meanwhile).
+// Throws FileError, FileTooLarge for a file too large.
+std::vector<std::uint8_t> read_whole_file(
+    const std::string& path, std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // A new file that its folder does not let us create (no write permission on
 // the folder), as opposed to one that could not be written once created.

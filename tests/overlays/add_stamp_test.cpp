@@ -85,5 +85,19 @@ TEST(AddStamp, FileThatCannotBeDecodedAddsNothing) {
     }
 }
 
+TEST(AddStamp, FileLargerThanAnyPictureAddsNothingAndIsNotRead) {
+    TempDir dir;
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
+    const EditorState before = s;
+    scripted.open_paths = {testing::huge_picture_file(dir, "動画.png", std::uint64_t{6} << 30)};
+
+    EXPECT_THROW(add_stamp(s, ui), DecodeError);
+
+    EXPECT_EQ(s, before);
+}
+
 }  // namespace
 }  // namespace ostrelu

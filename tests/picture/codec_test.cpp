@@ -314,6 +314,10 @@ TEST(Decode, MissingFileIsADecodeError) {
     testing::TempDir dir;
     EXPECT_THROW(decode_picture(dir.file("nothing.png")), DecodeError);
     EXPECT_THROW(decode_picture(dir.path.string()), DecodeError);
+#ifndef _WIN32
+    // A device has no size to judge it by and never ends.
+    EXPECT_THROW(decode_picture("/dev/zero"), DecodeError);
+#endif
 }
 
 TEST(Encode, PngKeepsEveryPixelAndAlpha) {

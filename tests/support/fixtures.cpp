@@ -97,6 +97,12 @@ std::string picture_file(const TempDir& dir, const std::string& name, const Pict
     return path;
 }
 
+std::string huge_picture_file(const TempDir& dir, const std::string& name, std::uint64_t size) {
+    const std::string path = picture_file(dir, name, gradient_picture(16, 16));
+    std::filesystem::resize_file(path_from_utf8(path), size);
+    return path;
+}
+
 #ifdef _WIN32
 
 ScopedVariable::ScopedVariable(const std::string& name, const std::filesystem::path& value)

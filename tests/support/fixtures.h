@@ -53,6 +53,11 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // the editor would save it; returns the file's UTF-8 path.
 std::string picture_file(const TempDir& dir, const std::string& name, const Picture& picture);
 
+// A picture file, PNG or JPEG as the name ends, that goes on with nothing to
+// `size` bytes: a file of many GB that takes no disk (sparse where the file
+// system can). Returns its UTF-8 path.
+std::string huge_picture_file(const TempDir& dir, const std::string& name, std::uint64_t size);
+
 // Sets an environment variable of this process (wide on Windows, so that any
 // folder name survives) until the end of the scope, then restores it.
 struct ScopedVariable {
