@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,18 +19,26 @@ namespace {
 std::mutex first_warning_lock;
 std::string first_warning;
 
-// Kept off the console, but the first one is kept for a diagnostic.
-void keep_first_warning(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+// Kept off the console, but the first one is kept for a diagnostic. Called
+// by GLib: nothing may unwind out of it, and a warning lost for want of
+// memory only makes a diagnostic vaguer.
+void keep_first_warning(const gchar*, GLogLevelFlags level, const gchar* message,
+                        gpointer) noexcept {
     if (!(level & G_LOG_LEVEL_WARNING) || !message) return;
-    const std::lock_guard lock(first_warning_lock);
-    if (first_warning.empty()) first_warning = message;
+    try {
+        const std::lock_guard lock(first_warning_lock);
+        if (first_warning.empty()) first_warning = message;
+    } catch (...) {
+    }
 }
 
-void release_picture(gpointer data) {
+void release_picture(gpointer data) noexcept {
     delete static_cast<std::shared_ptr<const std::uint8_t[]>*>(data);
 }
 
 }  // namespace
+
+void (*after_rows_stored)() = nullptr;
 
 void start_vips() {
     static std::once_flag once;
@@ -72,8 +81,9 @@ struct RowSink {
     PixelBuffer picture;
     const AreaReduction* plan = nullptr;
     PixelBuffer* display = nullptr;
-    int rows_done = 0;     // every row above this one is written
-    int display_rows = 0;  // display rows made so far
+    int rows_done = 0;           // every row above this one is written
+    int display_rows = 0;        // display rows made so far
+    std::exception_ptr failure;  // what stopped the work on libvips' thread
 
     // Reduces the display rows whose source rows are all written.
     void reduce_ready() {
@@ -104,19 +114,28 @@ Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& disp
         sink.display = &*display;
     }
     // libvips computes on all its threads and hands over finished bands of
-    // whole rows in order, on one thread of its own.
-    const auto write_rows = [](VipsRegion* region, VipsRect* area, void* a) -> int {
+    // whole rows in order, on one thread of its own. An exception must not
+    // unwind through libvips: it is kept, the render stopped by the error
+    // code, and thrown again on our side.
+    const auto write_rows = [](VipsRegion* region, VipsRect* area, void* a) noexcept -> int {
         auto* out = static_cast<RowSink*>(a);
-        const std::size_t bytes = static_cast<std::size_t>(area->width) * 4;
-        for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y)
-            std::memcpy(out->picture.row(y) + static_cast<std::size_t>(area->left) * 4,
-                        VIPS_REGION_ADDR(region, area->left, y), bytes);
-        // Should a band ever come out of order or narrower, the rest waits for the end.
-        if (area->left == 0 && area->width == out->picture.width && area->top == out->rows_done) {
-            out->rows_done = VIPS_RECT_BOTTOM(area);
-            out->reduce_ready();
+        try {
+            const std::size_t bytes = static_cast<std::size_t>(area->width) * 4;
+            for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y)
+                std::memcpy(out->picture.row(y) + static_cast<std::size_t>(area->left) * 4,
+                            VIPS_REGION_ADDR(region, area->left, y), bytes);
+            // Should a band ever come out of order or narrower, the rest waits for the end.
+            if (area->left == 0 && area->width == out->picture.width &&
+                area->top == out->rows_done) {
+                out->rows_done = VIPS_RECT_BOTTOM(area);
+                out->reduce_ready();
+            }
+            if (after_rows_stored) after_rows_stored();
+            return 0;
+        } catch (...) {
+            out->failure = std::current_exception();
+            return -1;
         }
-        return 0;
     };
     // A picture decoded to be shown is edited next, and the edit writes a
     // picture of its size: memory for that is mapped meanwhile on another
@@ -131,7 +150,15 @@ Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& disp
                 // Only a head start: the edit maps its memory itself.
             }
         });
-    if (vips_sink_disc(image.get_image(), write_rows, &sink) != 0) throw vips::VError();
+    if (vips_sink_disc(image.get_image(), write_rows, &sink) != 0) {
+        if (sink.failure) {
+            // libvips leaves no message of its own for a callback's failure;
+            // one left by a worker meanwhile is not this failure's.
+            vips_error_clear();
+            std::rethrow_exception(sink.failure);
+        }
+        throw vips::VError();
+    }
     if (plan && sink.display_rows < plan->height)
         reduce_area_rows(*plan, sink.picture.data(), sink.display_rows, plan->height,
                          display->data());

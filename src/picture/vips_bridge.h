@@ -31,6 +31,12 @@ Picture from_vips(const vips::VImage& image);
 // workers go on), so the picture is not read again for it. Memory for a picture
 // of the same size, which the first edit of a shown picture writes, is made
 // ready meanwhile on a thread of its own (keep_buffer_ready).
+// A failure on libvips' thread (memory for the display copy, say) is caught
+// there and thrown again here, never unwinding through libvips' frames.
 Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& display_fit);
+
+// For tests only: where set, called on libvips' thread after each band of
+// rows is stored, so that a test can make the work there fail.
+extern void (*after_rows_stored)();
 
 }  // namespace ostrelu

@@ -10,6 +10,7 @@
 #include "document/history.h"
 #include "document/view.h"
 #include "picture/codec.h"
+#include "picture/vips_bridge.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
@@ -97,6 +98,52 @@ TEST(Open, CancelChangesNothing) {
     EXPECT_EQ(s, before);
     EXPECT_EQ(scripted.draws, draws);
     EXPECT_EQ(scripted.open_dialogs, 1);
+}
+
+// A file larger than any picture the editor opens, a video named .jpg say, is
+// refused by its size before any of it is read: no memory goes to it.
+TEST(Open, FileLargerThanAnyPictureIsRefusedUnread) {
+    testing::TempDir dir;
+    for (const std::uint64_t size : {MAX_PICTURE_FILE_BYTES + 1, std::uint64_t{6} << 30}) {
+        const std::string path = testing::huge_picture_file(dir, "動画.jpg", size);
+        ScriptedUi scripted;
+        const Callbacks ui = scripted.callbacks();
+        EditorState s = busy_state(ui);
+        const EditorState before = s;
+        const int draws = scripted.draws;
+        scripted.open_paths = {path};
+
+        try {
+            open_image(s, ui);
+            ADD_FAILURE() << "a file of " << size << " bytes was opened";
+        } catch (const DecodeError& e) {
+            EXPECT_NE(std::string(e.what()).find("larger than any picture"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(s, before);
+        EXPECT_EQ(scripted.draws, draws);
+    }
+}
+
+// Memory running out on libvips' thread while the rows are stored ends the
+// open on our side, with the state as it was; the next open works.
+TEST(Open, AllocationFailureWhileDecodingLeavesTheStateAsItWas) {
+    testing::TempDir dir;
+    const Picture picture = gradient_picture(1500, 1100);
+    const std::string path = testing::picture_file(dir, "大きな写真.png", picture);
+    ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s = busy_state(ui);
+    const EditorState before = s;
+    scripted.open_paths = {path, path};
+
+    after_rows_stored = [] { throw std::bad_alloc(); };
+    EXPECT_THROW(open_image(s, ui), DecodeError);
+    after_rows_stored = nullptr;
+    EXPECT_EQ(s, before);
+
+    open_image(s, ui);
+    EXPECT_EQ(s.working_picture, picture);
 }
 
 Bytes png_of(int w, int h) {
