@@ -13,6 +13,9 @@ namespace {
 // How many busy cursors are on Qt's stack of override cursors now.
 int busy_cursors = 0;
 
+// Handlers all run on the GUI thread.
+bool running_command = false;
+
 bool has_gui() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -24,6 +27,18 @@ void show_now() {
 }
 
 }  // namespace
+
+bool command_running() noexcept {
+    return running_command;
+}
+
+RunningCommand::RunningCommand() noexcept {
+    running_command = true;
+}
+
+RunningCommand::~RunningCommand() {
+    running_command = false;
+}
 
 BusyCursor::BusyCursor() noexcept {
     if (!has_gui()) return;

@@ -55,12 +55,36 @@ class NormalCursor {
     int suspended_ = 0;
 };
 
+// Whether a command is running now. A command's busy cursor and its dialogs
+// let the event loop run, so a click can arrive in the middle of one.
+bool command_running() noexcept;
+
+// Marks a command as running for as long as it exists.
+class RunningCommand {
+  public:
+    RunningCommand() noexcept;
+    ~RunningCommand();
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+};
+
 // A command called by a button or a slider: run_handler under the busy cursor.
-// Pointer gestures are quick and use run_handler alone, so that the cursor
-// does not flicker during a drag.
+// One runs at a time: a command started while another runs does nothing, as
+// a command with nothing to act on does.
 template <typename Body>
 void run_command(const char* name, Body&& body) noexcept {
+    if (command_running()) return;
+    const RunningCommand running;
     const BusyCursor busy;
+    run_handler(name, std::forward<Body>(body));
+}
+
+// A pointer gesture: run_handler alone, quick, so that the cursor does not
+// flicker during a drag. Nothing while a command runs, whose state it would
+// change under it.
+template <typename Body>
+void run_gesture(const char* name, Body&& body) noexcept {
+    if (command_running()) return;
     run_handler(name, std::forward<Body>(body));
 }
 

@@ -307,14 +307,14 @@ QHBoxLayout* centred_row(QWidget* widget, int side_space) {
 
 void bind_pointer(CanvasView& canvas, const std::shared_ptr<Wiring>& wiring) {
     canvas.pressed = [wiring](Point pointer, bool shift, bool control) {
-        run_handler("on_click",
+        run_gesture("on_click",
                     [&] { on_click(wiring->state, wiring->ui, pointer, shift, control); });
     };
     canvas.dragged = [wiring](Point pointer) {
-        run_handler("on_drag", [&] { on_drag(wiring->state, wiring->ui, pointer); });
+        run_gesture("on_drag", [&] { on_drag(wiring->state, wiring->ui, pointer); });
     };
     canvas.released = [wiring] {
-        run_handler("on_release", [&] { on_release(wiring->state, wiring->ui); });
+        run_gesture("on_release", [&] { on_release(wiring->state, wiring->ui); });
     };
     canvas.rescaled = [wiring](double display_scale) {
         run_handler("set_display_scale",

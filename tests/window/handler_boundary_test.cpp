@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QPushButton>
 #include <QWidget>
 #include <QtTest>
 #include <cstdio>
@@ -153,9 +155,52 @@ class HandlerBoundaryTest : public QObject {
         QVERIFY(when_working > before);
     }
 
+    // A dialog runs the event loop in the middle of a command; a click that
+    // arrives then on another button, or on the canvas, does nothing. Once
+    // the command has ended, failed or not, the next one runs.
+    void one_command_at_a_time_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("succeeds") << false;
+        QTest::newRow("fails") << true;
+    }
+
+    void one_command_at_a_time() {
+        QFETCH(bool, fails);
+        int blurs = 0, gestures = 0;
+        bool asked = false;
+        QPushButton blur(QStringLiteral("ぼかし"));
+        QObject::connect(&blur, &QPushButton::clicked,
+                         [&] { run_command("apply_blur", [&] { ++blurs; }); });
+        QPushButton open(QStringLiteral("開く"));
+        QObject::connect(&open, &QPushButton::clicked, [&] {
+            run_command("open_image", [&] {
+                QDialog dialog;
+                QTimer::singleShot(0, &dialog, [&] {
+                    blur.click();
+                    run_gesture("on_drag", [&] { ++gestures; });
+                    asked = true;
+                    dialog.reject();
+                });
+                const NormalCursor asking;
+                dialog.exec();
+                if (fails) throw std::runtime_error("cannot decode");
+            });
+        });
+
+        stderr_of([&] { open.click(); });
+        QVERIFY(asked);
+        QCOMPARE(blurs, 0);
+        QCOMPARE(gestures, 0);
+
+        blur.click();
+        run_gesture("on_drag", [&] { ++gestures; });
+        QCOMPARE(blurs, 1);
+        QCOMPARE(gestures, 1);
+    }
+
     void pointer_gestures_leave_the_cursor_alone() {
         std::optional<Qt::CursorShape> dragging = Qt::WaitCursor;
-        run_handler("on_drag", [&] { dragging = cursor_now(); });
+        run_gesture("on_drag", [&] { dragging = cursor_now(); });
         QCOMPARE(dragging, std::nullopt);
     }
 };
