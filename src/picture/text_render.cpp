@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <list>
 #include <map>
@@ -259,20 +261,86 @@ std::optional<TextFont> font_file_in(const std::vector<fs::path>& folders) {
     return std::nullopt;
 }
 
-TextFont find_text_font() {
-    // Fonts do not come and go while the program runs; a miss is looked up
-    // again next time, and so is a change of the folders (%WINDIR%, $HOME).
-    static std::mutex mutex;
-    static std::vector<fs::path> searched;
-    static std::optional<TextFont> found;
-    const std::vector<fs::path> folders = system_font_folders();
-    std::lock_guard lock(mutex);
-    if (!found || folders != searched) {
-        found.reset();
-        found = look_up_font(folders);
-        searched = folders;
+FontFolderTimes font_folder_times(const std::vector<fs::path>& roots) {
+    const fs::file_time_type settled_before =
+        fs::file_time_type::clock::now() - std::chrono::seconds(2);
+    FontFolderTimes times;
+    const auto note = [&](const fs::path& folder) {
+        std::error_code ec;
+        const fs::file_time_type time = fs::last_write_time(folder, ec);
+        // A folder that is not there yet has the earliest time.
+        times.folders.emplace_back(folder, ec ? fs::file_time_type::min() : time);
+    };
+    for (const fs::path& root : roots) {
+        note(root);
+        std::error_code ec;
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied,
+                                            ec),
+            end;
+        for (; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec)) note(it->path());
     }
-    return *found;
+    times.settled = std::all_of(times.folders.begin(), times.folders.end(),
+                                [&](const auto& folder) { return folder.second < settled_before; });
+    return times;
+}
+
+bool unchanged(const FontFolderTimes& times) {
+    if (!times.settled) return false;
+    for (const auto& [folder, time] : times.folders) {
+        std::error_code ec;
+        const fs::file_time_type now = fs::last_write_time(folder, ec);
+        if ((ec ? fs::file_time_type::min() : now) != time) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// fontconfig's current configuration: replaced, never changed in place, when
+// its fonts are read again.
+const void* fontconfig_now() {
+#ifdef _WIN32
+    return nullptr;
+#else
+    return FcConfigGetCurrent();
+#endif
+}
+
+}  // namespace
+
+bool FontMemory::still_valid(const std::vector<fs::path>& folders) const {
+    if (!looked_up_ || folders != searched_) return false;
+    // A font found stays usable; a failure holds while nothing could have come.
+    return found_ || (fontconfig_now() == fontconfig_ && unchanged(times_));
+}
+
+TextFont FontMemory::find(const std::vector<fs::path>& folders) {
+    if (!still_valid(folders)) {
+        looked_up_ = false;
+        found_.reset();
+        // Taken before the look-up, so that a font added meanwhile is not missed.
+        times_ = font_folder_times(folders);
+        fontconfig_ = fontconfig_now();
+        try {
+            found_ = look_up_(folders);
+        } catch (const FontError& e) {
+            failure_ = e.what();
+        }
+        searched_ = folders;
+        looked_up_ = true;
+    }
+    if (!found_) throw FontError(failure_);
+    return *found_;
+}
+
+TextFont find_text_font() {
+    // The folders are asked for each time: they follow %WINDIR% and $HOME.
+    static std::mutex mutex;
+    static FontMemory memory(look_up_font);
+    const std::vector<fs::path> folders = system_font_folders();
+    const std::lock_guard lock(mutex);
+    return memory.find(folders);
 }
 
 int text_pixel_size(int font_size, double scale) {

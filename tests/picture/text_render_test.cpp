@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -53,6 +54,62 @@ TEST(TextFont, ArialIsFoundByNameWhateverItsCaseInFolderOrder) {
     std::ofstream(broken.path / "Arial.ttf") << "junk";
     EXPECT_EQ(font_file_in({broken.path, first.path})->family, "Liberation Sans");
     EXPECT_EQ(font_file_in({broken.path, broken.path / "none"}), std::nullopt);
+}
+
+// Folders made a while ago, as a system's font folders are: times taken
+// within the file system's tick of a change prove nothing.
+void age(const std::vector<fs::path>& folders) {
+    const fs::file_time_type earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& folder : folders) fs::last_write_time(folder, earlier);
+}
+
+// A look-up that found nothing is not made again at the next redraw, only
+// once a font may have come: a file added in a folder under those searched,
+// however deep, or other folders asked for.
+TEST(TextFont, AFailedLookUpIsRememberedUntilTheFontsChange) {
+    if (!fs::exists(LIBERATION)) GTEST_SKIP() << "fonts-liberation missing";
+    testing::TempDir fonts, other;
+    const fs::path deep = fonts.path / "truetype" / "ms";
+    fs::create_directories(deep);
+    age({fonts.path, fonts.path / "truetype", deep, other.path});
+    int look_ups = 0;
+    FontMemory memory([&](const std::vector<fs::path>& folders) {
+        ++look_ups;
+        if (auto font = font_file_in(folders)) return *font;
+        throw FontError("no arial.ttf");
+    });
+    const std::vector<fs::path> folders{fonts.path, fonts.path / "missing"};
+
+    EXPECT_THROW(memory.find(folders), FontError);
+    EXPECT_THROW(memory.find(folders), FontError);
+    EXPECT_EQ(look_ups, 1);
+
+    fs::copy_file(LIBERATION, deep / "arial.ttf");
+    EXPECT_EQ(memory.find(folders).family, "Liberation Sans");
+    EXPECT_EQ(memory.find(folders).family, "Liberation Sans");
+    EXPECT_EQ(look_ups, 2);
+
+    EXPECT_THROW(memory.find({other.path}), FontError);
+    EXPECT_EQ(look_ups, 3);
+}
+
+// A folder that appears where none was, or goes, changes the times; times
+// taken just after a change are not trusted.
+TEST(TextFont, FolderTimesSeeFoldersComeAndGo) {
+    testing::TempDir fonts;
+    age({fonts.path});
+    const std::vector<fs::path> roots{fonts.path / "later"};
+    const FontFolderTimes before = font_folder_times(roots);
+    EXPECT_TRUE(unchanged(before));
+    fs::create_directories(fonts.path / "later" / "deep");
+    EXPECT_FALSE(unchanged(before));
+    EXPECT_FALSE(unchanged(font_folder_times(roots)));  // just made
+    age({fonts.path / "later", fonts.path / "later" / "deep"});
+    const FontFolderTimes made = font_folder_times(roots);
+    EXPECT_EQ(made.folders.size(), 2u);
+    EXPECT_TRUE(unchanged(made));
+    fs::remove(fonts.path / "later" / "deep");
+    EXPECT_FALSE(unchanged(made));
 }
 
 #ifdef _WIN32
