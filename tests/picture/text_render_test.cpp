@@ -59,8 +59,27 @@ TEST(TextFont, ArialIsFoundByNameWhateverItsCaseInFolderOrder) {
 // Folders made a while ago, as a system's font folders are: times taken
 // within the file system's tick of a change prove nothing.
 void age(const std::vector<fs::path>& folders) {
+#ifdef _WIN32
+    // MinGW's std::filesystem cannot set a folder's time (it opens no folder).
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 36'000'000'000ULL;  // an hour, in 100 ns
+    const FILETIME earlier{time.LowPart, time.HighPart};
+    for (const fs::path& folder : folders) {
+        const HANDLE handle =
+            CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &earlier));
+        CloseHandle(handle);
+    }
+#else
     const fs::file_time_type earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const fs::path& folder : folders) fs::last_write_time(folder, earlier);
+#endif
 }
 
 // A look-up that found nothing is not made again at the next redraw, only
