@@ -96,7 +96,7 @@ Shown decode_image(VImage image, const std::string& name,
                           std::to_string(image.height()) + " pixels is too large");
     // Rendering here, not later, makes damage in the pixel data surface now,
     // while nothing has changed yet.
-    Shown picture = from_vips(to_rgba8(std::move(image)), display_fit);
+    Shown picture = from_vips(with_one_worker(to_rgba8(std::move(image))), display_fit);
     // A loader that fails in one worker thread does not always fail the whole
     // render: now and then the render "succeeds" with the unread rows left
     // black. The failure still leaves its message, so any message refuses.

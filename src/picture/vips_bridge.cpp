@@ -70,6 +70,12 @@ vips::VImage to_vips(const Picture& picture) {
     return image;
 }
 
+vips::VImage with_one_worker(const vips::VImage& image) {
+    vips::VImage copy = image.copy();
+    copy.set(VIPS_META_CONCURRENCY, 1);
+    return copy;
+}
+
 Picture from_vips(const vips::VImage& image) {
     return from_vips(image, std::nullopt).picture;
 }

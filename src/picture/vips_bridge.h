@@ -24,6 +24,15 @@ std::string take_first_library_warning();
 // libvips never premultiplies it behind our back.
 vips::VImage to_vips(const Picture& picture);
 
+// The same image, rendered by one libvips worker (beside the thread that hands
+// over its rows). For decoding, which can fail part-way through: libvips 8.14
+// aborts the process ("vips_worker_allocate: assertion failed: (!pool->stop)")
+// when one worker's rows fail while another worker is about to take the next
+// ones, as the pool stops without holding the lock the other checked it under.
+// With a single worker there is no other. The loaders decode one strip at a
+// time anyway, so the decode keeps its speed.
+vips::VImage with_one_worker(const vips::VImage& image);
+
 // Renders a 4-band uchar image into a new picture.
 Picture from_vips(const vips::VImage& image);
 // The same, and where `display_fit` asks for one, its display copy, reduced
