@@ -2,9 +2,9 @@
 
 Windows draws emoji with Segoe UI Emoji, a colour-layer font that the test
 prefix cannot have; this one stands in under its family and file name. Each
-emoji that the tests type is a mosaic of 64 squares in 64 palette colours
-under a confetti ribbon, so that a glyph drawn in its colours shows many
-colours at any size, and one drawn as a silhouette shows one.
+emoji that the tests type is a plaid: 32 opaque columns of colour under 32
+half see-through rows, so that a glyph drawn in its colours shows many colours
+at any size and in any part of it, and one drawn as a silhouette shows one.
 
     emoji_font.py OUT.ttf
 """
@@ -20,7 +20,7 @@ FAMILY = "Segoe UI Emoji"
 EMOJI = {0x1F389: "party_popper", 0x1F600: "grinning_face"}
 UNITS = 1024
 ASCENT, DESCENT = 880, -144
-GRID, CELL, LEFT = 8, 112, 64  # an 8 x 8 mosaic of 112-unit squares from x = 64
+STRIPES, WIDTH, LEFT, BOTTOM = 32, 28, 64, -104  # 32 stripes of 28 units each way
 
 
 def rectangle(x0, y0, x1, y1):
@@ -33,41 +33,43 @@ def rectangle(x0, y0, x1, y1):
     return pen.glyph()
 
 
+def hue(turn, level, alpha):
+    r, g, b = (min(1.0, max(0.0, abs((turn * 6 + k) % 6 - 3) - 1)) for k in (0, 4, 2))
+    return (r * level, g * level, b * level, alpha)
+
+
 def palette():
-    """64 colours around the hue circle, light to dark, then a near-black ribbon."""
-    colours = []
-    for i in range(GRID * GRID):
-        hue, shade = i % 16, i // 16
-        r, g, b = [max(0.0, min(1.0, 1.5 - abs(((hue / 16 + k / 3) % 1) * 6 - 3) / 2 * 1.5))
-                   for k in range(3)]
-        level = 1.0 - 0.18 * shade
-        colours.append((r * level, g * level, b * level, 1.0))
-    colours.append((0.12, 0.1, 0.1, 1.0))
-    return colours
+    """Opaque colours around the hue circle for the columns, then half see-through
+    ones for the rows laid over them: 1024 colours where they cross."""
+    columns = [hue(i / STRIPES, 1.0 - 0.4 * (i % 2), 1.0) for i in range(STRIPES)]
+    rows = [hue(i * 7 / STRIPES + 0.5, 0.3 + 0.7 * (i % 3) / 2, 0.5) for i in range(STRIPES)]
+    return columns + rows
 
 
 def main(path):
     glyphs = {".notdef": rectangle(100, 0, 900, 800), "space": TTGlyphPen(None).glyph()}
     metrics = {".notdef": (UNITS, 100), "space": (UNITS // 3, 0)}
-    cells = []
-    for row in range(GRID):
-        for column in range(GRID):
-            name = f"cell{row}_{column}"
-            x, y = LEFT + column * CELL, DESCENT + 40 + row * CELL
-            glyphs[name] = rectangle(x, y, x + CELL, y + CELL)
-            metrics[name] = (UNITS, x)
-            cells.append(name)
-    glyphs["ribbon"] = rectangle(LEFT, DESCENT + 40 + 3 * CELL + 36, LEFT + GRID * CELL,
-                                 DESCENT + 40 + 3 * CELL + 76)
-    metrics["ribbon"] = (UNITS, LEFT)
+    side = STRIPES * WIDTH
+    layers = []
+    for i in range(STRIPES):
+        glyphs[f"column{i}"] = rectangle(LEFT + i * WIDTH, BOTTOM, LEFT + (i + 1) * WIDTH,
+                                         BOTTOM + side)
+        metrics[f"column{i}"] = (UNITS, LEFT + i * WIDTH)
+        layers.append((f"column{i}", i))
+    for i in range(STRIPES):
+        glyphs[f"row{i}"] = rectangle(LEFT, BOTTOM + i * WIDTH, LEFT + side,
+                                      BOTTOM + (i + 1) * WIDTH)
+        metrics[f"row{i}"] = (UNITS, LEFT)
+        layers.append((f"row{i}", STRIPES + i))
     colour_glyphs = {}
-    for code, name in EMOJI.items():
+    for number, (code, name) in enumerate(EMOJI.items()):
         # The base glyph, what a renderer without colour draws: the whole square.
-        glyphs[name] = rectangle(LEFT, DESCENT + 40, LEFT + GRID * CELL, DESCENT + 40 + GRID * CELL)
+        glyphs[name] = rectangle(LEFT, BOTTOM, LEFT + side, BOTTOM + side)
         metrics[name] = (UNITS, LEFT)
-        shift = 0 if code == 0x1F389 else 7  # each emoji its own arrangement of the colours
-        colour_glyphs[name] = [(cell, (i * (1 + 2 * shift) + shift) % (GRID * GRID))
-                               for i, cell in enumerate(cells)] + [("ribbon", GRID * GRID)]
+        # Each emoji its own order of the rows, so that no two look alike.
+        colour_glyphs[name] = layers[:STRIPES] + [
+            (glyph, STRIPES + (index - STRIPES) * (1 + 2 * number) % STRIPES)
+            for glyph, index in layers[STRIPES:]]
 
     order = list(glyphs)
     builder = FontBuilder(UNITS, isTTF=True)

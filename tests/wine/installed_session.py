@@ -39,7 +39,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from ostrelu_e2e import (Atspi, Editor, Failure, command, hold_display, read_picture,  # noqa: E402
-                         wait_until, walk, write_png)
+                         wait_until, write_png)
 
 GRAY = (190, 190, 190)
 PICTURE_FOLDER = "写真"
@@ -132,12 +132,6 @@ def paste(text):
     time.sleep(0.3)
 
 
-def question_shown(editor, name):
-    """Whether a dialog asks about the file `name`."""
-    return any(name in (n.get_name() or "") for d in editor.dialogs() for n in walk(d)
-               if n.get_role() == Atspi.Role.LABEL)
-
-
 class LinuxRoad:
     """Takes the road's steps in the Linux build."""
 
@@ -195,20 +189,9 @@ class LinuxRoad:
         elif kind == "save":
             name, overwrite = args
             path = os.path.join(self.workdir, "linux-" + name.replace("結果", "out"))
-            editor.press("保存")
-            dialog = editor.wait_for_dialog("the save dialog")
-            time.sleep(0.3)
-            command("xdotool", "key", "ctrl+a")
-            command("xdotool", "type", "--delay", "15", path)
-            command("xdotool", "key", "Return")
-            if overwrite:
-                wait_until("the question whether to replace",
-                           lambda: question_shown(editor, os.path.basename(path)))
-                command("xdotool", "key", "y")
-            wait_until("the information box", editor._info_box)
-            command("xdotool", "key", "Return")
-            editor.wait_no_dialog()
-            editor.settle()
+            message = editor.save_to(path, replace=overwrite)
+            if "画像を保存しました" not in message:
+                raise Failure(f"the Linux build's information box says {message!r}")
             return path
         else:
             raise ValueError(kind)
