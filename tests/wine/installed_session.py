@@ -264,9 +264,12 @@ class Wine:
 
 
 def visible_windows():
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+    """The program's windows on the screen: its main window, dialogs and message
+    boxes (some have no title), not the 1-pixel windows that Wine and the
+    clipboard keep."""
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "ostrelu"],
                           capture_output=True, timeout=30)
-    return set(done.stdout.decode().split())
+    return {w for w in done.stdout.decode().split() if window_geometry(w)[2] > 20}
 
 
 def window_geometry(window):
