@@ -162,7 +162,7 @@ class LinuxRoad:
             editor.settle()
         elif kind == "slider":
             slider = editor.find(args[0], Atspi.Role.SLIDER)
-            before = slider.get_value_iface().get_current_value()
+            before = slider.get_current_value()
             e = slider.get_extents(Atspi.CoordType.SCREEN)
             # On the handle, which stands at the left end: the slider takes the
             # keyboard and keeps its value.
@@ -172,7 +172,7 @@ class LinuxRoad:
                 command("xdotool", "key", "Right")
                 time.sleep(0.1)
             editor.settle()
-            after = slider.get_value_iface().get_current_value()
+            after = slider.get_current_value()
             if round(after - before) != args[1]:
                 raise Failure(f"the slider {args[0]} went from {before} to {after}")
         elif kind == "drag":
@@ -735,6 +735,7 @@ def scaled_session(wine, exe, positions_exe, workdir):
                              + "x24", "-nolisten", "tcp", "-noreset"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     outer = os.environ["DISPLAY"]
+    program = None
     try:
         os.environ["DISPLAY"] = display
         wine.env["DISPLAY"] = display
@@ -779,6 +780,8 @@ def scaled_session(wine, exe, positions_exe, workdir):
         program.gone(box, "the information box to close")
         program.close()
     finally:
+        if program and program.process.poll() is None:
+            subprocess.run(["wineserver", "-k"], env=wine.env, timeout=60)  # after a failure
         os.environ["DISPLAY"] = outer
         wine.env["DISPLAY"] = outer
         wine.wait_idle()
@@ -876,16 +879,20 @@ def main():
 
     exe = os.path.join(installed, "ostrelu.exe")
     positions = control_positions(wine, args.positions)
-    started = time.monotonic()
-    log("the road in the installed program")
-    saved = windows_road(wine, exe, positions, workdir, expected_canvases)
-    wine.wait_idle()
-    compare_saved(expected_saved, saved)
-    log(f"the Windows road took {time.monotonic() - started:.0f} s")
+    try:
+        started = time.monotonic()
+        log("the road in the installed program")
+        saved = windows_road(wine, exe, positions, workdir, expected_canvases)
+        wine.wait_idle()
+        compare_saved(expected_saved, saved)
+        log(f"the Windows road took {time.monotonic() - started:.0f} s")
 
-    started = time.monotonic()
-    scaled_session(wine, exe, args.positions, workdir)
-    log(f"the session at 150 % took {time.monotonic() - started:.0f} s")
+        started = time.monotonic()
+        scaled_session(wine, exe, args.positions, workdir)
+        log(f"the session at 150 % took {time.monotonic() - started:.0f} s")
+    except Failure:
+        subprocess.run(["wineserver", "-k"], env=wine.env, timeout=60)  # the program, if left
+        raise
 
     # Qt's file dialog reads Qt's shared settings, which on Windows creates
     # the empty key HKCU\Software\QtProject\OrganizationDefaults: a value in
