@@ -85,11 +85,17 @@ windows_prefix() {
     wineboot --init </dev/null >/dev/null 2>&1
     wineserver -w
   fi
-  # The Windows font folder starts empty: Arial (its metric twin stands in
-  # under the name every Windows has) and a Japanese family, as on a Japanese
-  # Windows.
+  # The Windows font folder starts empty. It gets what a Japanese Windows
+  # keeps there, in the same kinds of files: Arial (its metric twin stands in
+  # under the name every Windows has), the Japanese families in one TrueType
+  # collection under MS Gothic's file name, and a colour-layer (COLR) emoji
+  # font under Segoe UI Emoji's family and file name, made for the tests.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
   mkdir -p "$fonts"
   cp -u /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf "$fonts/arial.ttf"
-  cp -u /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf "$fonts/msgothic.ttf"
+  rm -f "$fonts/msgothic.ttf"  # an older prefix's single Japanese face
+  cp -u /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$fonts/msgothic.ttc"
+  if [ ! "$fonts/seguiemj.ttf" -nt tests/wine/emoji_font.py ]; then
+    /usr/bin/python3 tests/wine/emoji_font.py "$fonts/seguiemj.ttf"
+  fi
 }

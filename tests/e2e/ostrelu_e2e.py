@@ -269,10 +269,24 @@ class Editor:
         self.press(button)
         self.answer_file_dialog(path, f"the file dialog of {button!r}")
 
-    def save_to(self, path_typed):
-        """Presses "保存", types the path, and closes the information box; returns its text."""
+    def save_to(self, path_typed, replace=False):
+        """Presses "保存", types the path, answers yes when asked whether to replace the
+        file there (`replace`: the file exists), and closes the information box;
+        returns its text."""
         self.press("保存")
-        self.answer_file_dialog_keeping_open(path_typed)
+        if replace:
+            self.wait_for_dialog("the save dialog")
+            time.sleep(0.3)
+            command("xdotool", "key", "ctrl+a")
+            command("xdotool", "type", "--delay", "15", path_typed)
+            command("xdotool", "key", "Return")
+            name = os.path.basename(path_typed)
+            wait_until("the question whether to replace", lambda: any(
+                name in (n.get_name() or "") for d in self.dialogs() for n in walk(d)
+                if n.get_role() == Atspi.Role.LABEL))
+            command("xdotool", "key", "y")
+        else:
+            self.answer_file_dialog_keeping_open(path_typed)
         box = wait_until("the information box", self._info_box)
         text = " ".join(n.get_name() for n in walk(box) if n.get_role() == Atspi.Role.LABEL)
         command("xdotool", "key", "Return")

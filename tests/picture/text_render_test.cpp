@@ -174,7 +174,15 @@ TEST(TextFont, OnWindowsWithoutArialThereIsNoTextFont) {
 
 #endif
 
-const fs::path COLOUR_EMOJI = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+// The colour font that the system draws emoji with: Noto Color Emoji on
+// Debian, Segoe UI Emoji (a colour-layer font) in the Windows font folder.
+fs::path colour_emoji_font() {
+#ifdef _WIN32
+    return system_font_folders().front() / L"seguiemj.ttf";
+#else
+    return "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+#endif
+}
 
 // The whole text in colour.
 TextInk render_whole(const std::string& text, const TextFont& font, int size, Rgba colour) {
@@ -218,12 +226,7 @@ TEST(RenderText, GlyphsAreTheColourWithTheirCoverageAsAlpha) {
 // Emoji typed into a text come out in their own colours, not as a box nor as a
 // silhouette in the text's colour; the letters beside them keep the text's.
 TEST(RenderText, ColourEmojiKeepTheirColours) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows draws emoji with its own Segoe UI Emoji, which cannot be given to "
-                    "the test's font folder; Noto Color Emoji's bitmap glyphs placed there come "
-                    "out without their colours";
-#endif
-    if (!fs::exists(COLOUR_EMOJI)) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+    if (!fs::exists(colour_emoji_font())) GTEST_SKIP() << colour_emoji_font() << " missing";
     const Rgba colour{0, 0, 255, 255};
     const TextInk ink = render_whole("a🎉", find_text_font(), 45, colour);
     ASSERT_NE(ink.picture.pixels, nullptr);
@@ -426,11 +429,7 @@ TEST(RenderText, AnySizeIsDrawn) {
 // A text with colour glyphs too large to draw whole is drawn within the budget
 // and enlarged: the emoji keeps its colours and its place.
 TEST(RenderText, LargeColourEmojiAreEnlargedInTheirColours) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows draws emoji with its own Segoe UI Emoji, which cannot be given to "
-                    "the test's font folder";
-#endif
-    if (!fs::exists(COLOUR_EMOJI)) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+    if (!fs::exists(colour_emoji_font())) GTEST_SKIP() << colour_emoji_font() << " missing";
     const TextFont font = find_text_font();
     const int size = 2600;
     ASSERT_FALSE(text_drawn_whole("a🎉", font, size));

@@ -155,8 +155,13 @@ class CanvasViewTest : public QObject {
     // Colour emoji keep their own colours on the canvas, as in the flattened
     // picture, beside letters in the text's colour.
     void shows_colour_emoji_in_colour() {
-        if (!QFile::exists(QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")))
-            QSKIP("fonts-noto-color-emoji missing");
+#ifdef Q_OS_WIN
+        const QString emoji =
+            qEnvironmentVariable("WINDIR") + QStringLiteral("/Fonts/seguiemj.ttf");
+#else
+        const QString emoji = QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+#endif
+        if (!QFile::exists(emoji)) QSKIP(qPrintable(emoji + QStringLiteral(" missing")));
         CanvasView canvas;
         EditorState s;
         const Callbacks ui = drawing_on(canvas);

@@ -2,25 +2,34 @@
 
 scripts/test-windows runs this inside a private X display (scripts/with-display):
 
-1. The session on the Linux build, driven through the accessibility bus
-   (tests/e2e/ostrelu_e2e.py), makes the expected pictures.
+1. The road below is walked on the Linux build, driven through the accessibility
+   bus (tests/e2e/ostrelu_e2e.py), with the fonts of the Windows prefix; what
+   its canvas shows after each step and the pictures it saves are the
+   expected ones.
 2. The installer runs silently (/S) in a Wine prefix of its own; the files it
    installs and its Start-menu shortcut are checked.
-3. The installed program, started from where the installer put it, is driven
-   with the pointer at the positions of its controls that control_positions.exe
-   reports, and through the native file dialogs and Qt's prompts with the
-   keyboard. Japanese is pasted from the clipboard, as Wine takes no Japanese
-   typed on an X keyboard. Each step is checked on a screenshot, and the
-   screenshots are kept in the work folder.
-4. The PNG that the program saved equals the Linux build's in every pixel
-   outside the text; the text, drawn by each build's own Pango and FreeType,
-   lies in the same box with the same amount of ink. Outside the text, the
-   JPEG is within the two JPEG encoders' difference.
+3. The installed program, started from where the installer put it, walks the
+   same road, driven with the pointer at the positions of its controls that
+   control_positions.exe reports, and through the native file dialogs and
+   Qt's prompts with the keyboard. Japanese is pasted from the clipboard, as
+   Wine takes no Japanese typed on an X keyboard. After each step its canvas
+   must show what the Linux build's showed: every pixel outside the text the
+   same; the text, drawn by each build's own Pango, cairo and FreeType, in
+   the same box with the same amount of ink, its emoji in colour. The saved
+   PNGs are held to the same; the JPEG, outside the text, to the two JPEG
+   encoders' difference.
+4. At 150 % (LogPixels 144), on a screen of 2560 x 1440: the window lies on the
+   screen, a 1-pixel checkerboard reaches the screen through the canvas
+   pixel for pixel, and a stamp dragged by N screen pixels lands N / 1.5
+   canvas pixels further in the saved picture.
 5. The registry holds no settings of ours or Qt's.
 6. The uninstaller, run silently, leaves no file of ours behind.
+
+The screenshots of each step are kept in the work folder.
 """
 
 import argparse
+import ctypes
 import glob
 import os
 import shutil
@@ -29,51 +38,167 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from ostrelu_e2e import Editor, Failure, command, read_picture, wait_until  # noqa: E402
+from ostrelu_e2e import (Atspi, Editor, Failure, command, hold_display, read_picture,  # noqa: E402
+                         wait_until, write_png)
 
 GRAY = (190, 190, 190)
 PICTURE_FOLDER = "写真"
-PICTURE_NAME = "夕焼け.jpg"
 SAVE_FOLDER = "出力"
-TEXT = "こんにちは世界"
+CANVAS = (800, 600)
+# The files that the road opens: their names on Linux (typed into Qt's own
+# dialog, whose completion the Linux end-to-end tests cover) and on Windows.
+FILES = {"photo": ("photo.jpg", "夕焼け.jpg"), "stamp": ("stamp.png", "スタンプ.png"),
+         "broken": ("broken.png", "壊れた.png")}
+RED, BLUE, GREEN = (255, 0, 0, 255), (0, 0, 255, 255), (0, 255, 0, 255)
+STAMP = (40, 20)  # added with its top-left corner at (50, 50)
+TEXT = "日本🎉"
+# Where the text lies, on the canvas and in the picture; the stamp and
+# everything else in colour stay outside it once the picture is monochrome.
+TEXT_AREA = (0, 0, 300, 200)
+
+# The road: each step as the user takes it. "text" marks the steps after
+# which a text shows.
+ROAD = [
+    ("open", "photo"),
+    ("press", "90°回転"), ("press", "左右反転"), ("press", "ぼかし"), ("press", "シャープ"),
+    ("press", "セピア"),
+    ("slider", "明るさ", 12),  # from 0.1 to 1.3 by the arrow key, one step each
+    ("press", "Undo"), ("press", "Undo"), ("press", "Redo"), ("press", "戻る"),
+    ("press", "モノクロ"),
+    ("stamp", "stamp"),
+    ("drag", (60, 60), (400, 300), ()),
+    ("drag", (400, 300), (400, 320), ("shift",)),  # scaled by 1.2
+    ("drag", (400, 300), (490, 300), ("ctrl",)),  # turned a quarter turn
+    ("drag", (600, 450), (560, 430), ()),  # the picture panned
+    ("text", TEXT, 24, "red"),
+    ("press", "確定配置"),
+    ("refuse", "broken"),
+    ("save", "結果.png", False),
+    ("press", "ぼかし"),
+    ("save", "結果.png", True),  # over the one just saved: the question answered yes
+    ("save", "結果.jpg", False),
+    ("press", "初期化"),
+]
+FIRST_TEXT_STEP = next(i for i, step in enumerate(ROAD) if step[0] == "text")
 
 
 def log(message):
     print(f"installed_session: {message}", flush=True)
 
 
-# --- the session on the Linux build --------------------------------------------
+def stamp_pixel(x, y):
+    if x < 10 and y < 10:
+        return GREEN  # marks the top-left corner, so that no mirror passes for a turn
+    return RED if x < STAMP[0] // 2 else BLUE
 
 
-def linux_session(program, picture, workdir):
-    """The steps on the Linux build; returns the paths of the PNG and the JPEG it saved."""
-    editor = Editor([program], workdir)
-    try:
-        editor.connect()
-        editor.open_picture(picture)
-        wait_until("the photo on the canvas", lambda: editor.canvas_pixels().pixel(400, 300) != GRAY)
-        for button in ("モノクロ", "左右反転"):
-            editor.press(button)
-            editor.settle()
-        editor.press("文字追加")
-        for value in (TEXT, "30", "red"):
-            dialog = editor.wait_for_dialog("a prompt")
+def make_files(folder):
+    """The road's files under their Linux names in `folder`."""
+    photo = os.path.join(folder, FILES["photo"][0])
+    # Larger than the canvas, so that the view reduces it; turned, it is
+    # reduced to 450 x 600.
+    command("convert", "-size", "1000x750", "-seed", "7", "plasma:orange-navy", "-blur", "0x1",
+            "-quality", "92", photo)
+    write_png(os.path.join(folder, FILES["stamp"][0]), *STAMP, stamp_pixel)
+    whole = write_png(os.path.join(folder, "whole.png"), 400, 300,
+                      lambda x, y: (x % 256, 0, y % 256, 255))
+    with open(whole, "rb") as f:
+        data = f.read()
+    with open(os.path.join(folder, FILES["broken"][0]), "wb") as f:
+        f.write(data[:len(data) // 2])  # cut in its pixels: refused
+
+
+def fonts_config(font_folder, workdir):
+    """A fontconfig file that gives the Linux build the Windows prefix's fonts alone."""
+    path = os.path.join(workdir, "fonts.conf")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                f"<fontconfig><dir>{font_folder}</dir>"
+                f"<cachedir>{os.path.join(workdir, 'fontconfig-cache')}</cachedir></fontconfig>\n")
+    return path
+
+
+# --- the road on the Linux build -----------------------------------------------
+
+
+def paste(text):
+    """Puts `text` on the clipboard and pastes it where the keyboard focus is,
+    over what the field held."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
+                   timeout=10)
+    time.sleep(0.3)
+    command("xdotool", "key", "End", "shift+Home")
+    command("xdotool", "key", "ctrl+v")
+    time.sleep(0.3)
+
+
+class LinuxRoad:
+    """Takes the road's steps in the Linux build."""
+
+    def __init__(self, program, workdir, env):
+        self.workdir = workdir
+        self.editor = Editor([program], workdir, env)
+        self.editor.connect()
+
+    def canvas(self):
+        """The canvas once it has stopped changing."""
+        rect = self.editor.canvas_rect()
+        previous = screen_pixels(rect)
+        while True:
             time.sleep(0.3)
-            paste(value)  # xdotool types only some of a run of Japanese characters
-            command("xdotool", "key", "Return")
-            wait_until("the prompt to close", lambda: dialog not in editor.dialogs())
-        editor.press("確定配置")
-        editor.settle()
-        saved = []
-        for extension in ("png", "jpg"):
-            path = os.path.join(workdir, f"linux.{extension}")
-            message = editor.save_to(path)
+            now = screen_pixels(rect)
+            if now == previous:
+                return now
+            previous = now
+
+    def step(self, kind, *args):
+        editor = self.editor
+        if kind == "open" or kind == "refuse":
+            editor.open_picture(os.path.join(self.workdir, FILES[args[0]][0]))
+        elif kind == "stamp":
+            editor.open_picture(os.path.join(self.workdir, FILES[args[0]][0]), button="スタンプ追加")
+        elif kind == "press":
+            editor.press(args[0])
+            editor.settle()
+        elif kind == "slider":
+            slider = editor.find(args[0], Atspi.Role.SLIDER)
+            before = slider.get_current_value()
+            e = slider.get_extents(Atspi.CoordType.SCREEN)
+            # On the handle, which stands at the left end: the slider takes the
+            # keyboard and keeps its value.
+            command("xdotool", "mousemove", str(e.x + 4), str(e.y + e.height // 2), "click", "1")
+            editor.settle()
+            for _ in range(args[1]):
+                command("xdotool", "key", "Right")
+                time.sleep(0.1)
+            editor.settle()
+            after = slider.get_current_value()
+            if round(after - before) != args[1]:
+                raise Failure(f"the slider {args[0]} went from {before} to {after}")
+        elif kind == "drag":
+            editor.drag(*args)
+        elif kind == "text":
+            editor.press("文字追加")
+            for value in args:
+                dialog = editor.wait_for_dialog("a prompt")
+                time.sleep(0.3)
+                paste(str(value))  # xdotool types only some of a run of Japanese characters
+                command("xdotool", "key", "Return")
+                wait_until("the prompt to close", lambda: dialog not in editor.dialogs())
+            editor.settle()
+        elif kind == "save":
+            name, overwrite = args
+            path = os.path.join(self.workdir, "linux-" + name.replace("結果", "out"))
+            message = editor.save_to(path, replace=overwrite)
             if "画像を保存しました" not in message:
                 raise Failure(f"the Linux build's information box says {message!r}")
-            saved.append(path)
-        return saved
-    finally:
-        editor.stop()
+            return path
+        else:
+            raise ValueError(kind)
+        return None
+
+    def stop(self):
+        self.editor.stop()
 
 
 # --- Wine ----------------------------------------------------------------------
@@ -139,9 +264,12 @@ class Wine:
 
 
 def visible_windows():
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+    """The program's windows on the screen: its main window, dialogs and message
+    boxes (some have no title), not the 1-pixel windows that Wine and the
+    clipboard keep."""
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "ostrelu"],
                           capture_output=True, timeout=30)
-    return set(done.stdout.decode().split())
+    return {w for w in done.stdout.decode().split() if window_geometry(w)[2] > 20}
 
 
 def window_geometry(window):
@@ -156,25 +284,47 @@ def screenshot(path):
     command("import", "-window", "root", path)
 
 
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+_x11 = ctypes.CDLL("libX11.so.6")
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XDefaultRootWindow.restype = ctypes.c_ulong
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XGetImage.restype = ctypes.POINTER(XImage)
+_x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                           ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+_x11.XFree.argtypes = [ctypes.c_void_p]
+_displays = {}
+
+
 def screen_pixels(rect):
-    """The RGB bytes of `rect` (x, y, width, height) of the screen."""
+    """The RGB bytes of `rect` (x, y, width, height) of the screen, read from the
+    X server directly: a screenshot through ImageMagick takes a second."""
     x, y, w, h = rect
-    data = command("sh", "-c", f"import -window root png:- | convert png:- -crop {w}x{h}+{x}+{y} "
-                               "+repage -depth 8 rgb:-")
-    if len(data) != w * h * 3:
-        raise Failure(f"a screenshot of {rect} gave {len(data)} bytes")
-    return data
-
-
-def paste(text):
-    """Puts `text` on the clipboard and pastes it where the keyboard focus is,
-    over what the field held."""
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
-                   timeout=10)
-    time.sleep(0.3)
-    command("xdotool", "key", "End", "shift+Home")
-    command("xdotool", "key", "ctrl+v")
-    time.sleep(0.3)
+    name = os.environ["DISPLAY"]
+    if name not in _displays:
+        _displays[name] = _x11.XOpenDisplay(name.encode())
+    display = _displays[name]
+    image = _x11.XGetImage(display, _x11.XDefaultRootWindow(display), x, y, w, h,
+                           0xFFFFFFFF, 2)  # all planes, ZPixmap
+    if not image or image.contents.bits_per_pixel != 32:
+        raise Failure(f"the screen's pixels of {rect} could not be read")
+    line = image.contents.bytes_per_line
+    raw = ctypes.string_at(image.contents.data, line * h)
+    _x11.XFree(image.contents.data)
+    _x11.XFree(image)
+    bgrx = b"".join(raw[row * line:row * line + 4 * w] for row in range(h))
+    rgb = bytearray(w * h * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+    return bytes(rgb)
 
 
 class InstalledProgram:
@@ -262,9 +412,10 @@ class InstalledProgram:
         wait_until(what, lambda: window not in visible_windows(), timeout=30)
         time.sleep(0.5)
 
-    def answer(self, text, what, shot=None, keys=()):
+    def answer(self, text, what, shot=None, keys=(), question=False):
         """Pastes `text` into the dialog that the last click opened, after
-        pressing `keys` there, and confirms it."""
+        pressing `keys` there, and confirms it; answers yes to the question
+        that this asks, if told to expect one."""
         window = self.new_window(what)
         for key in keys:
             command("xdotool", "key", key)
@@ -273,7 +424,33 @@ class InstalledProgram:
         if shot:
             screenshot(os.path.join(self.shots, shot))
         command("xdotool", "key", "Return")
+        if question:
+            self.before.add(window)
+            box = self.new_window("the question whether to replace")
+            screenshot(os.path.join(self.shots, "question-" + shot))
+            command("xdotool", "key", "y")
+            self.gone(box, "the question to close")
+            self.before.discard(window)
         self.gone(window, f"{what} to close")
+
+    def drag(self, start, end, keys=()):
+        """A left-button drag from the canvas pixel `start` to `end`, with `keys`
+        held from before the press to after the release."""
+        x, y, w, h = self.canvas_rect()
+        sx, sy = x + start[0] * w // CANVAS[0], y + start[1] * h // CANVAS[1]
+        ex, ey = x + end[0] * w // CANVAS[0], y + end[1] * h // CANVAS[1]
+        command("xdotool", "mousemove", str(sx), str(sy))
+        time.sleep(0.2)
+        for key in keys:
+            command("xdotool", "keydown", key)
+        command("xdotool", "mousedown", "1")
+        time.sleep(0.2)
+        command("xdotool", "mousemove", str(ex), str(ey))
+        time.sleep(0.2)
+        command("xdotool", "mouseup", "1")
+        for key in reversed(keys):
+            command("xdotool", "keyup", key)
+        time.sleep(0.3)
 
     def close(self):
         command("xdotool", "windowfocus", self.window)
@@ -285,139 +462,153 @@ class InstalledProgram:
         self.stderr.close()
 
 
-def gray_share(data):
-    pixels = len(data) // 3
-    gray = sum(1 for i in range(0, len(data), 3)
-               if data[i] == data[i + 1] == data[i + 2])
-    return gray / pixels
+class WindowsRoad:
+    """Takes the road's steps in the installed program."""
 
+    def __init__(self, wine, program):
+        self.wine, self.program = wine, program
+        self.saves = 0
 
-def wine_session(wine, exe, positions, shots):
-    """The steps in the installed program; returns the paths of what it saved."""
-    program = InstalledProgram(wine, exe, positions, shots)
-    time.sleep(1.0)
-    canvas = program.canvas()
-    screenshot(os.path.join(shots, "1-window.png"))
-    _, _, w, h = program.canvas_rect()
-    corners = [tuple(canvas[(y * w + x) * 3:(y * w + x) * 3 + 3])
-               for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1))]
-    if any(c != GRAY for c in corners):
-        raise Failure("the canvas is not where control_positions says, or not gray: its "
-                      f"corners show {corners} at {program.canvas_rect()}")
+    def canvas(self):
+        return self.program.canvas()
 
-    program.click("open_image")
-    program.answer(f"C:\\{PICTURE_FOLDER}\\{PICTURE_NAME}", "the open dialog", "2-open-dialog.png")
-    wait_until("the photo on the canvas", lambda: program.canvas()[:3] != bytes(GRAY))
-    if gray_share(program.canvas()) > 0.5:
-        raise Failure("the opened photo shows gray before any monochrome")
-
-    program.click("apply_grayscale")
-    wait_until("the monochrome photo", lambda: gray_share(program.canvas()) == 1.0)
-    before_mirror = program.canvas()
-    program.click("flip_horizontal")
-    wait_until("the mirrored photo", lambda: program.canvas() != before_mirror)
-
-    program.click("add_text")
-    for value, what in ((TEXT, "the text prompt"), ("30", "the size prompt"),
-                        ("red", "the colour prompt")):
-        program.answer(value, what, "3-text-prompt.png" if value == TEXT else None)
-    wait_until("the red text on the canvas", lambda: gray_share(program.canvas()) < 1.0)
-    program.click("commit_objects")
-    time.sleep(1.0)
-
-    saved = []
-    for extension, file_type in (("png", "Home"), ("jpg", "End")):
-        program.click("save_image")
-        # The type first, in the list beside the name (Tab from the name):
-        # Wine's save dialog, unlike Windows', adds the chosen type's extension
-        # to a name that ends in another one, and choosing a type afterwards
-        # would add it too.
-        program.answer(f"C:\\{SAVE_FOLDER}\\結果.{extension}", "the save dialog",
-                       f"4-save-dialog-{extension}.png", keys=("Tab", file_type, "shift+Tab"))
-        box = program.new_window("the information box")
-        screenshot(os.path.join(shots, f"5-saved-{extension}.png"))
-        command("xdotool", "key", "Return")
-        program.gone(box, "the information box to close")
-        saved.append(wine.drive_c(SAVE_FOLDER, f"結果.{extension}"))
-    screenshot(os.path.join(shots, "6-after-saving.png"))
-    program.close()
-    errors = program.errors().strip()
-    if errors:
-        log(f"the program's standard error:\n{errors}")
-    return saved
+    def step(self, kind, *args):
+        program = self.program
+        if kind in ("open", "refuse", "stamp"):
+            program.click("スタンプ追加" if kind == "stamp" else "開く")
+            program.answer(f"C:\\{PICTURE_FOLDER}\\{FILES[args[0]][1]}", f"the open dialog ({kind})",
+                           "open-dialog.png" if kind == "open" else None)
+        elif kind == "press":
+            program.click(args[0])
+        elif kind == "slider":
+            program.click(args[0] + "_handle")
+            for _ in range(args[1]):
+                command("xdotool", "key", "Right")
+                time.sleep(0.1)
+        elif kind == "drag":
+            program.drag(*args)
+        elif kind == "text":
+            program.click("文字追加")
+            for value, what in zip(args, ("the text prompt", "the size prompt", "the colour prompt")):
+                program.answer(str(value), what, "text-prompt.png" if value == args[0] else None)
+        elif kind == "save":
+            name, overwrite = args
+            self.saves += 1
+            program.click("保存")
+            # The type first, in the list beside the name (Tab from the name):
+            # Wine's save dialog, unlike Windows', adds the chosen type's
+            # extension to a name that ends in another one, and choosing a
+            # type afterwards would add it too.
+            file_type = "End" if name.endswith(".jpg") else "Home"
+            shot = f"save-dialog-{self.saves}.png"
+            program.answer(f"C:\\{SAVE_FOLDER}\\{name}", "the save dialog", shot,
+                           keys=("Tab", file_type, "shift+Tab"), question=overwrite)
+            box = program.new_window("the information box")
+            screenshot(os.path.join(program.shots, f"saved-{self.saves}.png"))
+            command("xdotool", "key", "Return")
+            program.gone(box, "the information box to close")
+            return self.wine.drive_c(SAVE_FOLDER, name)
+        else:
+            raise ValueError(kind)
+        return None
 
 
 # --- the checks ----------------------------------------------------------------
 
 
-def text_box(picture, grow=2):
-    """The box around the text: on a monochrome photo, the pixels that are not gray."""
+def chroma(pixel):
+    return max(pixel[:3]) - min(pixel[:3])
+
+
+def as_rows(data, width, channels):
+    """`data` as a function (x, y) -> the pixel's RGB."""
+    def pixel(x, y):
+        i = (y * width + x) * channels
+        return tuple(data[i:i + 3])
+    return pixel
+
+
+def text_box(pixel, grow=2):
+    """The box around the text: the pixels in colour in the text's area, where
+    the picture is monochrome; None where there is no text."""
     xs, ys = [], []
-    for i in range(0, len(picture.data), 4):
-        r, g, b = picture.data[i:i + 3]
-        if not r == g == b:
-            xs.append(i // 4 % picture.width)
-            ys.append(i // 4 // picture.width)
+    x0, y0, x1, y1 = TEXT_AREA
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if chroma(pixel(x, y)):
+                xs.append(x)
+                ys.append(y)
     if not xs:
-        raise Failure("the Linux build's picture shows no text")
-    return (max(min(xs) - grow, 0), max(min(ys) - grow, 0),
-            min(max(xs) + grow, picture.width - 1), min(max(ys) + grow, picture.height - 1))
+        return None
+    return (max(min(xs) - grow, 0), max(min(ys) - grow, 0), max(xs) + grow, max(ys) + grow)
 
 
 def inside(box, x, y):
-    return box[0] <= x <= box[2] and box[1] <= y <= box[3]
+    return box is not None and box[0] <= x <= box[2] and box[1] <= y <= box[3]
 
 
-def redness(picture, box):
-    return sum(picture.data[i] - picture.data[i + 1] for i in range(0, len(picture.data), 4)
-               if inside(box, i // 4 % picture.width, i // 4 // picture.width))
+def ink(pixel, box):
+    return sum(chroma(pixel(x, y)) for y in range(box[1], box[3] + 1)
+               for x in range(box[0], box[2] + 1))
 
 
-def read_pair(expected_path, actual_path, kind):
-    expected, actual = read_picture(expected_path), read_picture(actual_path)
-    if (expected.width, expected.height) != (actual.width, actual.height):
-        raise Failure(f"the Windows {kind} is {actual.width} x {actual.height}, "
-                      f"Linux's {expected.width} x {expected.height}")
-    return expected, actual
+def emoji_colours(pixel, box):
+    """The colours of the emoji: those that are neither gray nor the red text
+    over gray (whose red is always its largest channel)."""
+    return {pixel(x, y) for y in range(box[1], box[3] + 1) for x in range(box[0], box[2] + 1)
+            if max(pixel(x, y)[1:]) > pixel(x, y)[0] + 30}
 
 
-def compare_text(expected, actual, box, kind):
-    """The text is drawn by each build's own Pango and FreeType, which smooth the
-    glyphs' edges a little differently: the same box and, within 3 %, the same ink."""
-    windows_box = text_box(actual)
-    if any(abs(a - b) > 1 for a, b in zip(box, windows_box)):
-        raise Failure(f"the text of the Windows {kind} lies in {windows_box}, Linux's in {box}")
-    ink, windows_ink = redness(expected, box), redness(actual, box)
-    if abs(windows_ink - ink) > 0.03 * ink:
-        raise Failure(f"the text of the Windows {kind} has {windows_ink} of red, Linux's {ink}")
-    return ink, windows_ink
+def compare(expected, actual, size, channels, with_text):
+    """Compares two pictures of `size`: exactly outside the text and, where a
+    text shows, by its box, its ink and its emoji's colours. Returns the
+    figures, or raises Failure with them."""
+    width, height = size
+    want, got = as_rows(expected, width, channels), as_rows(actual, width, channels)
+    box = text_box(want) if with_text else None
+    if with_text and box is None:
+        raise Failure("the Linux build shows no text")
+    outside, in_text = 0, 0
+    first = None
+    for y in range(height):
+        row = slice(y * width * channels, (y + 1) * width * channels)
+        if expected[row] == actual[row]:
+            continue
+        for x in range(width):
+            i = (y * width + x) * channels
+            if expected[i:i + channels] != actual[i:i + channels]:
+                if inside(box, x, y):
+                    in_text += 1
+                else:
+                    outside += 1
+                    first = first or (x, y)
+    figures = {"pixels": width * height, "differing outside the text": outside}
+    if outside:
+        x, y = first
+        raise Failure(f"{outside} of {width * height} pixels outside the text differ, the first at "
+                      f"({x}, {y}): {got(x, y)} instead of {want(x, y)}")
+    if not with_text:
+        return figures
+    windows_box = text_box(got)
+    expected_ink, actual_ink = ink(want, box), ink(got, box)
+    expected_emoji, actual_emoji = len(emoji_colours(want, box)), len(emoji_colours(got, box))
+    figures.update({"text box": box, "Windows' text box": windows_box,
+                    "differing in the text box": in_text,
+                    "ink": f"{actual_ink} / {expected_ink} = {actual_ink / expected_ink:.3f}",
+                    "emoji colours": f"{actual_emoji} (Linux {expected_emoji})"})
+    if windows_box is None or any(abs(a - b) > 1 for a, b in zip(box, windows_box)):
+        raise Failure(f"the text lies in {windows_box}, Linux's in {box}: {figures}")
+    if abs(actual_ink - expected_ink) > 0.03 * expected_ink:
+        raise Failure(f"the text has another amount of ink: {figures}")
+    if min(expected_emoji, actual_emoji) < 10:
+        raise Failure(f"the emoji is not in its colours: {figures}")
+    return figures
 
 
-def compare_png(expected_path, actual_path):
-    expected, actual = read_pair(expected_path, actual_path, "PNG")
-    box = text_box(expected)
-    differing, in_text = [], 0
-    for i in range(0, len(expected.data), 4):
-        if expected.data[i:i + 4] != actual.data[i:i + 4]:
-            x, y = i // 4 % expected.width, i // 4 // expected.width
-            if inside(box, x, y):
-                in_text += 1
-            else:
-                differing.append((x, y))
-    if differing:
-        x, y = differing[0]
-        raise Failure(f"{len(differing)} pixels of the Windows PNG outside the text differ from "
-                      f"Linux's, the first at ({x}, {y}): {actual.pixel(x, y)} instead of "
-                      f"{expected.pixel(x, y)}")
-    ink, windows_ink = compare_text(expected, actual, box, "PNG")
-    log(f"the PNG equals the Linux build's in every pixel outside the text box {box}; inside "
-        f"it {in_text} edge pixels differ and the text has {windows_ink} of red against {ink}")
-
-
-def compare_jpeg(expected_path, actual_path, mean_limit=1.0, max_limit=24):
-    expected, actual = read_pair(expected_path, actual_path, "JPEG")
-    # JPEG spreads the text's edges over the 8 x 8 blocks around it.
-    box = text_box(read_picture(expected_path.removesuffix(".jpg") + ".png"), grow=8)
+def compare_jpeg(expected, actual, mean_limit=1.0, max_limit=24):
+    """Outside the text (grown by the 8 x 8 blocks that JPEG spreads its edges
+    over), the JPEGs differ by no more than the two JPEG encoders do."""
+    box = text_box(as_rows(expected.data, expected.width, 4), grow=8)
     total, count, largest = 0, 0, 0
     for i in range(0, len(expected.data), 4):
         if inside(box, i // 4 % expected.width, i // 4 // expected.width):
@@ -428,10 +619,208 @@ def compare_jpeg(expected_path, actual_path, mean_limit=1.0, max_limit=24):
             largest = max(largest, d)
         count += 3
     mean = total / count
-    log(f"outside the text, the JPEG differs from Linux's by {mean:.3f} on average, {largest} at "
-        f"most (limits {mean_limit} and {max_limit})")
+    figures = {"pixels": count // 3, "mean difference": round(mean, 3), "largest": largest}
     if mean > mean_limit or largest > max_limit:
-        raise Failure("the Windows JPEG is further from Linux's than the two encoders differ")
+        raise Failure(f"the Windows JPEG is further from Linux's than the two encoders differ: "
+                      f"{figures}")
+    return figures
+
+
+def with_text(index):
+    """Whether a text shows after the road's step `index`: from the text on,
+    until the reset."""
+    return FIRST_TEXT_STEP <= index and ROAD[index] != ("press", "初期化")
+
+
+def linux_road(program, workdir, env):
+    """The road on the Linux build: the canvas after each step and the saved files."""
+    road = LinuxRoad(program, workdir, env)
+    canvases, saved = [], []
+    try:
+        for step in ROAD:
+            path = road.step(*step)
+            if path:
+                kept = os.path.join(workdir, f"linux-{len(saved) + 1}{os.path.splitext(path)[1]}")
+                shutil.copy(path, kept)
+                saved.append(kept)
+            canvases.append(road.canvas())
+            if step[0] == "refuse" and canvases[-1] != canvases[-2]:
+                raise Failure("the Linux build's canvas changed when it refused the broken file")
+    finally:
+        road.stop()
+    return canvases, saved
+
+
+def windows_road(wine, exe, positions, workdir, expected_canvases):
+    """The road in the installed program, each step's canvas checked against
+    the Linux build's; returns the saved files and the figures."""
+    program = InstalledProgram(wine, exe, positions, workdir)
+    road = WindowsRoad(wine, program)
+    saved = []
+    screenshot(os.path.join(workdir, "window.png"))
+    for index, (step, expected) in enumerate(zip(ROAD, expected_canvases)):
+        started = time.monotonic()
+        path = road.step(*step)
+        if path:
+            kept = os.path.join(workdir, f"windows-{len(saved) + 1}{os.path.splitext(path)[1]}")
+            shutil.copy(path, kept)
+            saved.append(kept)
+
+        def matches():
+            if program.process.poll() is not None:
+                raise Failure(f"the program ended during {step}: {program.errors()}")
+            try:
+                return compare(expected, program.canvas(), CANVAS, 3, with_text(index))
+            except Failure as failure:
+                matches.last = failure
+                return None
+        matches.last = None
+        try:
+            figures = wait_until(f"the canvas after {step}", matches, timeout=20)
+        except Failure:
+            screenshot(os.path.join(workdir, f"failed-step-{index + 1}.png"))
+            raise Failure(f"after step {index + 1} {step}, the canvas is not the Linux build's: "
+                          f"{matches.last}")
+        log(f"step {index + 1} {step[0]} {step[1]}: {time.monotonic() - started:.1f} s; "
+            f"canvas {figures}")
+        if step[0] in ("text", "refuse", "slider") or index == len(ROAD) - 1:
+            screenshot(os.path.join(workdir, f"step-{index + 1}-{step[0]}.png"))
+    program.close()
+    errors = program.errors().strip()
+    failures = [line for line in errors.splitlines() if "failed" in line]
+    if len(failures) != 1:
+        raise Failure(f"the program's standard error tells of {len(failures)} failures, not the "
+                      f"one refused file:\n{errors}")
+    log(f"the program's standard error:\n{errors}")
+    return saved
+
+
+def compare_saved(expected, actual):
+    for number, (linux, windows) in enumerate(zip(expected, actual), start=1):
+        want, got = read_picture(linux), read_picture(windows)
+        if (want.width, want.height) != (got.width, got.height):
+            raise Failure(f"{windows} is {got.width} x {got.height}, Linux's {want.width} x "
+                          f"{want.height}")
+        if linux.endswith(".png"):
+            figures = compare(want.data, got.data, (want.width, want.height), 4, True)
+        else:
+            figures = compare_jpeg(want, got)
+        log(f"saved picture {number} ({os.path.basename(windows)}): {figures}")
+    if read_picture(actual[0]).data == read_picture(actual[1]).data:
+        raise Failure("the save over the first PNG left it as it was")
+
+
+# --- at 150 % -------------------------------------------------------------------
+
+
+SCALED_SCREEN = (2560, 1440)
+
+
+def checker(x, y):
+    return (0, 0, 0, 255) if (x + y) % 2 else (255, 255, 255, 255)
+
+
+def scaled_session(wine, exe, positions_exe, workdir):
+    """The installed program at 150 % on its own screen of 2560 x 1440."""
+    folder = os.path.join(workdir, "150")
+    os.makedirs(folder)
+    write_png(wine.drive_c(PICTURE_FOLDER, "市松.png"), 1200, 900, checker)
+    wine.run("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+             "/d", "144", "/f")
+    wine.wait_idle()
+    display = next(f":{n}" for n in range(150, 200)
+                   if not os.path.exists(f"/tmp/.X{n}-lock")
+                   and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "x".join(map(str, SCALED_SCREEN))
+                             + "x24", "-nolisten", "tcp", "-noreset"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    outer = os.environ["DISPLAY"]
+    program = None
+    try:
+        os.environ["DISPLAY"] = display
+        wine.env["DISPLAY"] = display
+        wait_until("the 150 % display", lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"))
+        held = hold_display()  # noqa: F841  (kept open: the server must not reset)
+        positions = control_positions(wine, positions_exe)
+        program = InstalledProgram(wine, exe, positions, folder)
+        x, y, w, h = window_geometry(program.window)
+        screenshot(os.path.join(folder, "window.png"))
+        if x < 0 or y < 0 or x + w > SCALED_SCREEN[0] or y + h > SCALED_SCREEN[1]:
+            raise Failure(f"at 150 % the window lies at ({x}, {y}), {w} x {h}, off the screen")
+        cx, cy, cw, ch = program.canvas_rect()
+        if (cw, ch) != (1200, 900):
+            raise Failure(f"at 150 % the canvas is {cw} x {ch} device pixels, not 1200 x 900")
+
+        program.click("開く")
+        program.answer(f"C:\\{PICTURE_FOLDER}\\市松.png", "the open dialog")
+        expected = bytes(v for yy in range(900) for xx in range(1200) for v in checker(xx, yy)[:3])
+        wait_until("the checkerboard pixel for pixel on the screen",
+                   lambda: program.canvas() == expected)
+        screenshot(os.path.join(folder, "checkerboard.png"))
+
+        program.click("スタンプ追加")
+        program.answer(f"C:\\{PICTURE_FOLDER}\\{FILES['stamp'][1]}", "the stamp dialog")
+        # The stamp's corner (50, 50) lies on the screen pixel (75, 75) of the
+        # canvas: a press at (90, 84), canvas pixel (60, 56), and a drag of
+        # 150 screen pixels each way, which covers 100 canvas pixels.
+        command("xdotool", "mousemove", str(cx + 90), str(cy + 84))
+        command("xdotool", "mousedown", "1")
+        time.sleep(0.2)
+        command("xdotool", "mousemove", str(cx + 240), str(cy + 234))
+        time.sleep(0.2)
+        command("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+        screenshot(os.path.join(folder, "dragged.png"))
+        program.click("確定配置")
+        program.click("保存")
+        program.answer(f"C:\\{SAVE_FOLDER}\\150.png", "the save dialog",
+                       keys=("Tab", "Home", "shift+Tab"))
+        box = program.new_window("the information box")
+        command("xdotool", "key", "Return")
+        program.gone(box, "the information box to close")
+        program.close()
+    finally:
+        if program and program.process.poll() is None:
+            subprocess.run(["wineserver", "-k"], env=wine.env, timeout=60)  # after a failure
+        os.environ["DISPLAY"] = outer
+        wine.env["DISPLAY"] = outer
+        wine.wait_idle()
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+        wine.run("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f")
+        wine.wait_idle()
+
+    saved = read_picture(wine.drive_c(SAVE_FOLDER, "150.png"))
+
+    def expected_pixel(px, py):
+        if 150 <= px < 150 + STAMP[0] and 150 <= py < 150 + STAMP[1]:
+            return stamp_pixel(px - 150, py - 150)
+        return checker(px, py)
+
+    saved.expect("the picture saved at 150 %, with the stamp dragged 150 screen pixels",
+                 expected_pixel)
+    log("at 150 %: the window lies on the 2560 x 1440 screen, the canvas is 1200 x 900 device "
+        "pixels and shows the 1-pixel checkerboard exactly (1,080,000 pixels), and a drag of 150 "
+        "screen pixels moved the stamp by 100 canvas pixels (480,000 pixels of the saved "
+        "picture compared)")
+
+
+# --- the whole session ---------------------------------------------------------
+
+
+def control_positions(wine, exe):
+    code, out = wine.run(exe)
+    positions = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 6:
+            rect = tuple(int(p) for p in parts[1:5])
+            positions[parts[0]] = positions[parts[5]] = rect
+    needed = {"開く", "保存", "文字追加", "スタンプ追加", "確定配置", "明るさ_handle", "canvas"}
+    if code != 0 or not needed <= positions.keys():
+        raise Failure(f"control_positions.exe ended with {code} and printed {out!r}")
+    wine.wait_idle()
+    return positions
 
 
 def main():
@@ -449,28 +838,23 @@ def main():
     os.makedirs(workdir)
     wine = Wine(args.prefix)
 
-    # A photo under a Japanese name in a Japanese folder, on both systems.
-    linux_folder = os.path.join(workdir, PICTURE_FOLDER)
-    os.makedirs(linux_folder)
-    picture = os.path.join(linux_folder, PICTURE_NAME)
-    command("convert", "-size", "1600x1200", "-seed", "7", "plasma:orange-navy", "-blur", "0x1",
-            "-quality", "92", picture)
+    make_files(workdir)
     os.makedirs(wine.drive_c(PICTURE_FOLDER), exist_ok=True)
-    shutil.copy(picture, wine.drive_c(PICTURE_FOLDER, PICTURE_NAME))
+    for linux_name, windows_name in FILES.values():
+        shutil.copy(os.path.join(workdir, linux_name), wine.drive_c(PICTURE_FOLDER, windows_name))
     os.makedirs(wine.drive_c(SAVE_FOLDER), exist_ok=True)
 
-    log("the session on the Linux build")
-    # Under an ASCII name there: typed Japanese names meet the Linux file
-    # dialog's completion, which the Linux end-to-end tests cover.
-    ascii_copy = os.path.join(workdir, "photo.jpg")
-    shutil.copy(picture, ascii_copy)
-    expected = linux_session(args.linux, ascii_copy, workdir)
+    started = time.monotonic()
+    log("the road on the Linux build, with the Windows prefix's fonts")
+    env = dict(os.environ, FONTCONFIG_FILE=fonts_config(wine.drive_c("windows", "Fonts"), workdir))
+    expected_canvases, expected_saved = linux_road(args.linux, workdir, env)
+    log(f"the Linux road took {time.monotonic() - started:.0f} s")
 
     # Windows 10 and 11 bring bcryptprimitives.dll; Wine 8 does not.
     shutil.copy(args.stand_in, wine.drive_c("windows", "system32", "bcryptprimitives.dll"))
     # Wine's own dialogs draw with a Japanese family, as on a Japanese Windows.
     wine.run("reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes",
-             "/v", "MS Shell Dlg", "/d", "IPAGothic", "/f")
+             "/v", "MS Shell Dlg", "/d", "Noto Sans CJK JP", "/f")
     wine.wait_idle()
     files_before = wine.files()
 
@@ -493,24 +877,22 @@ def main():
         raise Failure("the installer made no Start-menu shortcut")
     log(f"installed {len(wine.files() - files_before)} files into {installed}")
 
-    code, out = wine.run(args.positions)
-    positions = {}
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) == 5:
-            positions[parts[0]] = tuple(int(p) for p in parts[1:])
-    needed = {"open_image", "save_image", "apply_grayscale", "flip_horizontal", "add_text",
-              "commit_objects", "canvas"}
-    if code != 0 or not needed <= positions.keys():
-        raise Failure(f"control_positions.exe ended with {code} and printed {out!r}")
-    wine.wait_idle()
+    exe = os.path.join(installed, "ostrelu.exe")
+    positions = control_positions(wine, args.positions)
+    try:
+        started = time.monotonic()
+        log("the road in the installed program")
+        saved = windows_road(wine, exe, positions, workdir, expected_canvases)
+        wine.wait_idle()
+        compare_saved(expected_saved, saved)
+        log(f"the Windows road took {time.monotonic() - started:.0f} s")
 
-    log("the session in the installed program")
-    saved = wine_session(wine, os.path.join(installed, "ostrelu.exe"), positions, workdir)
-    wine.wait_idle()
-
-    compare_png(expected[0], saved[0])
-    compare_jpeg(expected[1], saved[1])
+        started = time.monotonic()
+        scaled_session(wine, exe, args.positions, workdir)
+        log(f"the session at 150 % took {time.monotonic() - started:.0f} s")
+    except Failure:
+        subprocess.run(["wineserver", "-k"], env=wine.env, timeout=60)  # the program, if left
+        raise
 
     # Qt's file dialog reads Qt's shared settings, which on Windows creates
     # the empty key HKCU\Software\QtProject\OrganizationDefaults: a value in
@@ -525,7 +907,7 @@ def main():
     code, _ = wine.run(os.path.join(installed, "uninstall.exe"), "/S")
     wine.wait_idle()  # the uninstaller runs on as a copy of itself in the temporary folder
     left = sorted(f for f in wine.files() - files_before
-                  if not f.startswith(SAVE_FOLDER + os.sep))
+                  if not f.startswith((SAVE_FOLDER + os.sep, PICTURE_FOLDER + os.sep)))
     ours = [f for f in left if "ostrelu" in f.lower() or f.startswith(
         os.path.relpath(installed, wine.drive_c()))]
     if code != 0 or ours or os.path.exists(installed):
