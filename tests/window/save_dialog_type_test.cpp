@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -96,18 +97,6 @@ bool choose_and_type(int type, const QString& name) {
     if (!dialog) return false;
 #ifdef _WIN32
     const NativeDialog native = native_dialog();
-    if (native.dialog && (!native.types || !native.name)) {
-        EnumChildWindows(
-            native.dialog,
-            [](HWND child, LPARAM) {
-                wchar_t kind[64] = {};
-                GetClassNameW(child, kind, 64);
-                qWarning("child %ls id %d style %lx visible %d", kind, GetDlgCtrlID(child),
-                         GetWindowLongW(child, GWL_STYLE), IsWindowVisible(child));
-                return TRUE;
-            },
-            0);
-    }
     if (!native.dialog || !native.types || !native.name) return false;
     SendMessageW(native.types, CB_SETCURSEL, type, 0);
     SendMessageW(native.dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(native.types), CBN_SELCHANGE),
@@ -123,7 +112,7 @@ bool choose_and_type(int type, const QString& name) {
     while (types->currentIndex() != type)
         QTest::keyClick(types, types->currentIndex() < type ? Qt::Key_Down : Qt::Key_Up);
     field->clear();
-    QTest::keyClicks(field, name);
+    field->insert(name);  // as an input method hands over Japanese
     QTest::keyClick(field, Qt::Key_Return);
 #endif
     return true;
@@ -159,11 +148,12 @@ class SaveDialogTypeTest : public QObject {
         QTest::addColumn<QString>("format");
         QTest::newRow("JPEG chosen, no extension") << 1 << "foo" << "foo.jpg" << "JPEG";
         QTest::newRow("PNG chosen, no extension") << 0 << "foo" << "foo.png" << "PNG";
-        QTest::newRow("JPEG chosen, .jpeg typed") << 1 << "foo.jpeg" << "foo.jpeg" << "JPEG";
+        QTest::newRow("JPEG chosen, .jpg typed") << 1 << "foo.jpg" << "foo.jpg" << "JPEG";
         QTest::newRow("Japanese name, JPEG") << 1 << "夕焼け" << "夕焼け.jpg" << "JPEG";
 #ifndef _WIN32
         // Windows' own dialog keeps such a name too; Wine's adds the chosen
-        // type's extension to it ("foo.png.jpg").
+        // type's first extension to it ("foo.png.jpg", "foo.jpeg.jpg").
+        QTest::newRow("JPEG chosen, .jpeg typed") << 1 << "foo.jpeg" << "foo.jpeg" << "JPEG";
         QTest::newRow("JPEG chosen, .png typed") << 1 << "foo.png" << "foo.png" << "PNG";
         QTest::newRow("PNG chosen, .jpg typed") << 0 << "foo.jpg" << "foo.jpg" << "JPEG";
 #endif
@@ -178,7 +168,11 @@ class SaveDialogTypeTest : public QObject {
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!answered && choose_and_type(type, typed)) answered = true;
+            if (!answered) {
+                answered = choose_and_type(type, typed);
+            } else if (auto* told = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told->accept();  // "画像を保存しました"
+            }
         });
         poll.start();
         QTest::mouseClick(button(*root, QStringLiteral("保存")), Qt::LeftButton);
