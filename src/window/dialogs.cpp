@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
@@ -141,6 +142,12 @@ void widen_for_columns(QFileDialog& dialog) {
     dialog.setGeometry(dialog.geometry().adjusted(-wider / 2, 0, wider - wider / 2, 0));
 }
 
+// The first extension that a name filter lists: "jpg" of "JPEG (*.jpg *.jpeg)".
+QString first_extension(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.([^ );]+))"));
+    return pattern.match(filter).captured(1);
+}
+
 // Qt's file dialog writes its state (folder, history, view) into Qt's shared
 // settings when it is destroyed: QtProject.conf in the user's configuration
 // folder, or the registry on Windows. The program keeps no settings, so each
@@ -179,8 +186,14 @@ LastingFileDialog& lasting_dialog(QFileDialog::AcceptMode mode) {
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilters(
             {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)")});
-        // Added to a name typed without an extension.
-        dialog->setDefaultSuffix(QStringLiteral("png"));
+        // A name typed without an extension takes that of the type chosen:
+        // "foo" with JPEG chosen saves a JPEG "foo.jpg". (Windows' own dialog
+        // does so itself once any extension is set.)
+        const auto follow_type = [dialog](const QString& filter) {
+            dialog->setDefaultSuffix(first_extension(filter));
+        };
+        follow_type(dialog->selectedNameFilter());
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog, follow_type);
     }
     make_columns_readable(*dialog);
     return *dialog;

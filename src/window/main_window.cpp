@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -365,7 +366,49 @@ QSize window_size(const QWidget& root, int frame) {
     return size.boundedTo(room);
 }
 
+// Keeps the window on the screen's free area as it is first shown. The
+// system places a new window where it likes (Wine put the framed window,
+// 982 × 791, 193 pixels down a screen 912 high), while this window is made as
+// high as the free area allows: placed low, its last row of controls would
+// lie below the screen's edge, out of reach.
+class FirstPlacement : public QObject {
+  public:
+    explicit FirstPlacement(QWidget& window) : QObject(&window), window_(window) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Show && !placed_) {
+            placed_ = true;
+            // Once the show is done: as the Show event arrives, the system
+            // has not yet given the window its size.
+            QTimer::singleShot(0, &window_, [window = &window_] { keep_on_screen(*window); });
+        }
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+    bool placed_ = false;
+};
+
 }  // namespace
+
+QPoint placed_on(const QRect& frame, const QRect& available) {
+    const auto along = [](int start, int length, int first, int room) {
+        return std::max(first, std::min(start, first + room - length));
+    };
+    return {along(frame.left(), frame.width(), available.left(), available.width()),
+            along(frame.top(), frame.height(), available.top(), available.height())};
+}
+
+void keep_on_screen(QWidget& window) {
+    QWindow* native = window.windowHandle();
+    const QScreen* screen = window.screen();
+    if (!native || !screen) return;
+    const QRect frame = native->frameGeometry();
+    const QPoint shift = placed_on(frame, screen->availableGeometry()) - frame.topLeft();
+    if (!shift.isNull()) native->setPosition(native->position() + shift);
+}
 
 std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     auto root = std::make_unique<QWidget>();
@@ -405,6 +448,7 @@ std::unique_ptr<QWidget> make_main_window(EditorState& s) {
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(scroller);
     root->resize(window_size(*root, frame));
+    root->installEventFilter(new FirstPlacement(*root));
     return root;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 #include <memory>
@@ -14,8 +16,20 @@ namespace ostrelu {
 // "adjust_brightness", ...); the canvas is "canvas", the panel "frame".
 //
 // On a screen too low for the whole window the canvas is drawn smaller (see
-// fit_canvas), so that every control shows at once.
+// fit_canvas), so that every control shows at once. Where the system places
+// the window as it is first shown, any part of it (frame included) that would
+// lie off the screen's free area moves it onto that area (see keep_on_screen).
 std::unique_ptr<QWidget> make_main_window(EditorState& s);
+
+// Moves the shown window `window`, without resizing it, wholly onto its
+// screen's free area where any part of it, frame included, lies off it.
+void keep_on_screen(QWidget& window);
+
+// Where the top-left corner of a window's frame `frame` goes so that the
+// window lies wholly on `available`: where it is if it does; else moved as
+// little as it takes. A frame wider or higher than the area keeps its left or
+// top edge on the area's.
+QPoint placed_on(const QRect& frame, const QRect& available);
 
 // The size at which the canvas is drawn in a window opened on a screen with
 // `available_height` pixels free (below its task bar), in a frame (title bar

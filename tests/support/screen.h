@@ -4,9 +4,11 @@
 // chosen size.
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSize>
 #include <QtGlobal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -16,25 +18,34 @@ namespace ostrelu::testing {
 
 // Makes Qt's offscreen platform show one screen of `width` × `height` device
 // pixels, all of them free (it has no task bar), at 96 dots per inch. Call it
-// before the QApplication is made.
+// before the QApplication is made, and check_screen after.
 //
 // The Windows build has no offscreen platform: its window tests show real
-// windows on the display they are given, whose screen cannot be chosen, so a
-// test that needs a screen of its own ends here with the skip code that CTest
-// is told of (SKIP_RETURN_CODE 77).
+// windows on the display they are given, and a test that needs a screen of
+// its own is run on one of that size by tests/window/on_wine_screen (see
+// tests/CMakeLists.txt).
 inline void use_offscreen_screen(int width, int height) {
-#ifdef _WIN32
-    std::fprintf(stderr,
-                 "skipped: needs a screen of %d x %d pixels, which the windows platform "
-                 "cannot make\n",
-                 width, height);
-    std::exit(77);
-#endif
+#ifndef _WIN32
     static TempDir dir;
     const std::string path = dir.file("screens.json");
     std::ofstream(path) << R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": )" << width
                         << R"(, "height": )" << height << R"(, "logicalDpi": 96, "dpr": 1}]})";
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray::fromStdString(path));
+#else
+    (void)width;
+    (void)height;
+#endif
+}
+
+// Whether the screen the test was given has `width` × `height` device pixels
+// (under Wine, the X display's); says so on the error output where it has not.
+inline bool check_screen(int width, int height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize pixels = screen ? screen->size() * screen->devicePixelRatio() : QSize();
+    if (pixels == QSize(width, height)) return true;
+    std::fprintf(stderr, "needs a screen of %d x %d pixels, was given %d x %d\n", width, height,
+                 pixels.width(), pixels.height());
+    return false;
 }
 
 }  // namespace ostrelu::testing

@@ -1,5 +1,7 @@
 // The file dialogs open, on a laptop screen, at a size where the name, size,
-// type and date of every file listed show in full, side by side.
+// type and date of every file listed show in full, side by side. (On Windows
+// the program uses Windows' own dialog: it opens wholly on the screen and
+// lists the folder.)
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,12 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h:
+#include <commctrl.h>
+#endif
 
 #include "document/editor_state.h"
 #include "picture/vips_bridge.h"
@@ -69,6 +77,55 @@ QString unreadable(const QFileDialog& dialog, const QTreeView& list) {
     return {};
 }
 
+#ifdef _WIN32
+// Windows' own file dialog, which the program uses there: a window of this
+// thread. Its columns are the system's own; what the program answers for is
+// where it opens and what it lists.
+HWND native_dialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM into) {
+            wchar_t kind[64] = {};
+            GetClassNameW(window, kind, 64);
+            if (!IsWindowVisible(window) || std::wstring(kind) != L"#32770") return TRUE;
+            *reinterpret_cast<HWND*>(into) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND list_of(HWND dialog) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM into) {
+            wchar_t kind[64] = {};
+            GetClassNameW(child, kind, 64);
+            if (std::wstring(kind) != L"SysListView32") return TRUE;
+            *reinterpret_cast<HWND*>(into) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Why Windows' own dialog is not readable at once, as unreadable() says of Qt's.
+QString unreadable_native(HWND dialog) {
+    RECT box = {};
+    GetWindowRect(dialog, &box);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& free = monitor.rcWork;
+    if (box.left < free.left || box.top < free.top || box.right > free.right ||
+        box.bottom > free.bottom)
+        return QStringLiteral("the dialog reaches beyond the screen");
+    return {};
+}
+#endif
+
 // Presses the button and watches the file dialog that it opens until its
 // folder is listed and readable (or five seconds passed), then cancels it.
 Seen watch_dialog(QWidget& root, const QString& text, int rows) {
@@ -81,13 +138,28 @@ Seen watch_dialog(QWidget& root, const QString& text, int rows) {
         if (!dialog) return;
         if (!seen.dialog) {
             seen.dialog = true;
+#ifndef _WIN32
             seen.first_size = dialog->size();
+#endif
             clock.start();
         }
+#ifdef _WIN32
+        const HWND native = native_dialog();
+        const HWND list = native ? list_of(native) : nullptr;
+        if (!list) return;
+        RECT box = {};
+        GetWindowRect(native, &box);
+        const QSize size(box.right - box.left, box.bottom - box.top);
+        if (seen.first_size.isEmpty()) seen.first_size = size;
+        seen.rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        seen.unreadable = unreadable_native(native);
+        seen.last_size = size;
+#else
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         seen.rows = list->model()->rowCount(list->rootIndex());
         seen.unreadable = unreadable(*dialog, *list);
         seen.last_size = dialog->size();
+#endif
         if ((seen.rows == rows && seen.unreadable.isEmpty()) || clock.elapsed() > 5000) {
             poll.stop();
             dialog->reject();
@@ -145,11 +217,21 @@ class FileDialogColumnsTest : public QObject {
 
 }  // namespace ostrelu
 
+// A laptop screen of 1366 × 768: on the offscreen platform the 700 pixels of
+// its height that a task bar leaves free; under Wine the whole X display, the
+// window's frame drawn by Wine.
+#ifdef _WIN32
+constexpr int SCREEN_HEIGHT = 768;
+#else
+constexpr int SCREEN_HEIGHT = 700;
+#endif
+
 int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ostrelu::config_folder().path.string()));
-    ostrelu::testing::use_offscreen_screen(1366, 700);
+    ostrelu::testing::use_offscreen_screen(1366, SCREEN_HEIGHT);
     ostrelu::start_vips();
     QApplication app(argc, argv);
+    if (!ostrelu::testing::check_screen(1366, SCREEN_HEIGHT)) return 1;
     ostrelu::FileDialogColumnsTest test;
     return QTest::qExec(&test, argc, argv);
 }

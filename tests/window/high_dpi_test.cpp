@@ -178,11 +178,15 @@ class HighDpiTest : public QObject {
 
 int main(int argc, char** argv) {
     // A 4K screen at 200 %: 1920 × 1080 of the window's pixels, where the
-    // whole window fits at the canvas's own size.
+    // whole window fits at the canvas's own size. (Under Wine the screen's
+    // scale is Windows' own: 192 dots per inch.)
     ostrelu::testing::use_offscreen_screen(3840, 2160);
+#ifndef _WIN32
     qputenv("QT_SCALE_FACTOR", "2");
+#endif
     ostrelu::start_vips();
     QApplication app(argc, argv);
+    if (!ostrelu::testing::check_screen(3840, 2160)) return 1;
     ostrelu::HighDpiTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -217,10 +217,20 @@ class SmallScreenTest : public QObject {
 
 }  // namespace ostrelu
 
+// A laptop screen of 1366 × 768: on the offscreen platform the 700 pixels of
+// its height that a task bar leaves free; under Wine the whole X display, the
+// window's frame drawn by Wine.
+#ifdef _WIN32
+constexpr int SCREEN_HEIGHT = 768;
+#else
+constexpr int SCREEN_HEIGHT = 700;
+#endif
+
 int main(int argc, char** argv) {
-    ostrelu::testing::use_offscreen_screen(1366, 700);
+    ostrelu::testing::use_offscreen_screen(1366, SCREEN_HEIGHT);
     ostrelu::start_vips();
     QApplication app(argc, argv);
+    if (!ostrelu::testing::check_screen(1366, SCREEN_HEIGHT)) return 1;
     ostrelu::SmallScreenTest test;
     return QTest::qExec(&test, argc, argv);
 }
