@@ -3,7 +3,7 @@
 #include <QImage>
 #include <variant>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "overlays/gestures.h"
 #include "photos.h"

@@ -6,7 +6,7 @@
 #include <vips/vips8>
 
 #include "document/flatten.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/open.h"
 #include "document/save.h"
 #include "document/view.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/edits.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "effects/effect_table.h"
 #include "effects/pixel_ops.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "document/edits.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/open.h"
 #include "document/view.h"
 #include "photos.h"

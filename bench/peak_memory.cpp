@@ -25,7 +25,7 @@
 #include <string>
 
 #include "document/edits.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/open.h"
 #include "document/view.h"
 #include "photos.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 
 namespace ostrelu {

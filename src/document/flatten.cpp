@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/composite.h"
 

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "document/callbacks.h"
 #include "document/steps.h"
-#include "picture/reduce_rows.h"
 
 namespace ostrelu {
 
@@ -73,32 +70,5 @@ class History {
     std::optional<Step> base_;
     std::shared_ptr<StepCache> cache_;
 };
-
-struct EditorState;
-
-// How a picture is made from another one; the same input always gives the same bytes.
-using PictureMaker = std::function<Picture(const Picture&)>;
-
-void undo(EditorState& s, const Callbacks& ui);
-void redo(EditorState& s, const Callbacks& ui);
-void revert_last(EditorState& s, const Callbacks& ui);
-void reset_all(EditorState& s, const Callbacks& ui);
-
-// Makes `picture` the base, working, only history and last-state picture, as
-// opening and reset do, and redraws. `recipe` makes it again from nothing the
-// history holds (an opened file's bytes).
-void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture,
-                  StepRecipe recipe = KeptAsIs{});
-
-// Makes `made.picture` the working and base picture, records it as a step and
-// redraws, its display copy (made along with it) going to the canvas: the
-// common frame of every one-click edit and of flattening. `make` makes the
-// picture again from the working picture it was made from; without one, the
-// step keeps the picture.
-void commit_edit(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make = {});
-
-// The same for a picture that `make` made from the base picture, which stays
-// the base picture: the common frame of the tone sliders.
-void commit_from_base(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make);
 
 }  // namespace ostrelu

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/codec.h"
 

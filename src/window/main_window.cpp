@@ -23,7 +23,7 @@
 
 #include "document/edits.h"
 #include "document/flatten.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/open.h"
 #include "document/save.h"
 #include "document/view.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "picture/composite.h"
 #include "picture/resample.h"
 #include "picture/text_render.h"

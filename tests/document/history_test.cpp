@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"

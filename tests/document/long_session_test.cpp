@@ -24,7 +24,7 @@
 #include "corpus/corpus.h"
 #include "document/edits.h"
 #include "document/flatten.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/open.h"
 #include "document/save.h"
 #include "document/view.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/codec.h"
 #include "picture/vips_bridge.h"

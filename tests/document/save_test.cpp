@@ -13,7 +13,7 @@
 #endif
 
 #include "document/flatten.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/save.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"

@@ -12,7 +12,7 @@
 
 #include "document/edits.h"
 #include "document/flatten.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/open.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"

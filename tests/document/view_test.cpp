@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"

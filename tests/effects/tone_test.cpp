@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/edits.h"
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "effects/pixel_ops.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "overlays/add.h"
 #include "picture/codec.h"
 #include "picture/file_io.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "overlays/add.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "overlays/gestures.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"

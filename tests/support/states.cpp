@@ -1,6 +1,6 @@
 #include "support/states.h"
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"

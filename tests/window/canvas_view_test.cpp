@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/text_render.h"
 #include "picture/vips_bridge.h"

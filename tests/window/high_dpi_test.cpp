@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/text_render.h"
 #include "picture/vips_bridge.h"

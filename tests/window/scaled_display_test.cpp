@@ -23,7 +23,7 @@
 #include <windows.h>
 #endif
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/vips_bridge.h"
 #include "support/canvas.h"

@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "document/history.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/vips_bridge.h"
 #include "support/canvas.h"
