@@ -29,7 +29,7 @@ void commit_objects(EditorState& s, const Callbacks& ui) {
     s.picture_offset = {0, 0};
     // Kept as it is: a canvas-sized picture costs less to keep than its
     // overlays, whose stamps may be large pictures.
-    commit_edit(s, ui, {flat});
+    commit_edit(s, ui, flat);
 }
 
 }  // namespace ostrelu

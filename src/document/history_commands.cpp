@@ -49,21 +49,19 @@ void reset_all(EditorState& s, const Callbacks& ui) {
     start_afresh(s, ui, solid_picture(CANVAS_SIZE.width, CANVAS_SIZE.height, {255, 255, 255, 255}));
 }
 
-void commit_edit(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make) {
+void commit_edit(EditorState& s, const Callbacks& ui, const Picture& made, PictureMaker make) {
     StepRecipe recipe = KeptAsIs{};
     if (make) recipe = MadeFrom{s.history.working()->node, std::move(make)};
-    if (ui.display && made.display) ui.display->keep(made.picture, *made.display);
-    s.working_picture = made.picture;
-    s.base_picture = made.picture;
-    s.history.record(made.picture, std::move(recipe), true, shown_picture(ui));
+    s.working_picture = made;
+    s.base_picture = made;
+    s.history.record(made, std::move(recipe), true, shown_picture(ui));
     update_canvas(s, ui);
 }
 
-void commit_from_base(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make) {
+void commit_from_base(EditorState& s, const Callbacks& ui, const Picture& made, PictureMaker make) {
     StepRecipe recipe = MadeFrom{s.history.base()->node, std::move(make)};
-    if (ui.display && made.display) ui.display->keep(made.picture, *made.display);
-    s.working_picture = made.picture;
-    s.history.record(made.picture, std::move(recipe), false, shown_picture(ui));
+    s.working_picture = made;
+    s.history.record(made, std::move(recipe), false, shown_picture(ui));
     update_canvas(s, ui);
 }
 

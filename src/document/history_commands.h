@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "document/callbacks.h"
 #include "document/editor_state.h"
 #include "document/history.h"
-#include "picture/reduce_rows.h"
 
 // The commands that move the editor between the pictures of its history, and
 // the common frame of every command that records a new one.
@@ -23,15 +24,15 @@ void reset_all(EditorState& s, const Callbacks& ui);
 void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture,
                   StepRecipe recipe = KeptAsIs{});
 
-// Makes `made.picture` the working and base picture, records it as a step and
-// redraws, its display copy (made along with it) going to the canvas: the
-// common frame of every one-click edit and of flattening. `make` makes the
+// Makes `made` the working and base picture, records it as a step and
+// redraws (from the display copy made along with it, where the command made
+// one): the common frame of every one-click edit and of flattening. `make` makes the
 // picture again from the working picture it was made from; without one, the
 // step keeps the picture.
-void commit_edit(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make = {});
+void commit_edit(EditorState& s, const Callbacks& ui, const Picture& made, PictureMaker make = {});
 
 // The same for a picture that `make` made from the base picture, which stays
 // the base picture: the common frame of the tone sliders.
-void commit_from_base(EditorState& s, const Callbacks& ui, const Shown& made, PictureMaker make);
+void commit_from_base(EditorState& s, const Callbacks& ui, const Picture& made, PictureMaker make);
 
 }  // namespace ostrelu

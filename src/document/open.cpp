@@ -15,15 +15,17 @@ void open_image(EditorState& s, const Callbacks& ui) {
     if (!path) return;
     // Decoded before anything changes: a file that cannot be read leaves the state as it was.
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_picture_file(*path));
-    const Shown decoded =
-        decode_picture_bytes(bytes->data(), bytes->size(), *path, display_fit(ui));
-    const Picture& picture = decoded.picture;
+    const Picture picture = made_for_display(
+        ui,
+        [&](RowSink* sink) {
+            return decode_picture_bytes(bytes->data(), bytes->size(), *path, sink);
+        },
+        true);
     // The history keeps the file's bytes and decodes them again when it needs
     // the picture, unless the pixels take less room than the file.
     StepRecipe recipe = KeptAsIs{};
     if (bytes->size() < picture.byte_size())
         recipe = MadeAnew{[bytes] { return decode_picture_bytes(bytes->data(), bytes->size()); }};
-    if (ui.display && decoded.display) ui.display->keep(picture, *decoded.display);
     start_afresh(s, ui, picture, std::move(recipe));
 }
 

@@ -1,17 +1,57 @@
 #include "document/view.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrelu {
 
 Size fit_size(Size picture) {
     return fit_size(picture, MAX_DISPLAY_SIZE);
 }
 
-Size display_size(Size picture, double display_scale) {
-    return DisplayFit{MAX_DISPLAY_SIZE, display_scale}.size_for(picture);
+Size DisplayFit::size_for(Size picture) const {
+    const Size shown = fit_size(picture, box);
+    if (!(scale > 0) || scale == 1.0) return shown;
+    const auto side = [this](int n) {
+        const double scaled = std::round(n * scale);
+        return static_cast<int>(std::clamp(scaled, 1.0, 1e6));
+    };
+    return fit_size(picture, {side(shown.width), side(shown.height)});
 }
 
-Picture make_display_copy(const Picture& picture, double display_scale) {
-    return display_copy(picture, {MAX_DISPLAY_SIZE, display_scale});
+Picture display_copy(const Picture& picture, const DisplayFit& fit) {
+    DisplayCopier copier(fit);
+    hand_over(picture, copier);
+    return *copier.copy();
+}
+
+std::span<const int> DisplayCopier::band_edges(Size size) {
+    if (ready_next_ && !ready_.joinable())
+        ready_ = std::jthread([size](std::stop_token stop) {
+            try {
+                keep_buffer_ready(size.width, size.height, stop);
+            } catch (...) {
+                // Only a head start: the edit maps its memory itself.
+            }
+        });
+    plan_.reset();
+    reduced_.reset();
+    copy_.reset();
+    const Size target = fit_.size_for(size);
+    if (target == size) return {};
+    plan_ = plan_area_reduction(size.width, size.height, target.width, target.height);
+    reduced_.emplace(target.width, target.height);
+    return plan_->ys;
+}
+
+void DisplayCopier::take_bands(const std::uint8_t* pixels, int first, int end) {
+    reduce_area_rows(*plan_, pixels, first, end, reduced_->data());
+}
+
+void DisplayCopier::finish(const Picture& made) {
+    copy_ = plan_ ? std::move(*reduced_).freeze() : made;
+    reduced_.reset();
+    if (ready_.joinable()) ready_.join();
 }
 
 bool Display::set_scale(double scale) {
@@ -19,7 +59,6 @@ bool Display::set_scale(double scale) {
     scale_ = scale;
     source_.reset();
     copy_.reset();
-    painted.reset();
     return true;
 }
 
@@ -41,12 +80,6 @@ const Picture& Display::copy_for(const Picture& picture) {
 void Display::keep(const Picture& picture, const Picture& copy) {
     source_ = picture;
     copy_ = copy;
-    painted.reset();
-}
-
-std::optional<DisplayFit> display_fit(const Callbacks& ui) {
-    if (!ui.display) return std::nullopt;
-    return ui.display->fit();
 }
 
 void update_canvas(EditorState& s, const Callbacks& ui) {

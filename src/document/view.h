@@ -1,11 +1,13 @@
 #pragma once
 
-#include <any>
 #include <optional>
+#include <span>
+#include <thread>
 
 #include "document/callbacks.h"
 #include "document/editor_state.h"
 #include "picture/reduce_rows.h"
+#include "picture/row_sink.h"
 
 namespace ostrelu {
 
@@ -13,19 +15,51 @@ namespace ostrelu {
 // MAX_DISPLAY_SIZE with its aspect ratio kept, never enlarged.
 Size fit_size(Size picture);
 
-// The size of a picture's display copy in device pixels, for a screen of
-// `display_scale` device pixels per canvas pixel: the size the canvas shows it
-// at (fit_size) times the scale, but never larger than the picture itself.
-Size display_size(Size picture, double display_scale);
+// The display copy the canvas asks for: the picture reduced to fit `box` (in
+// canvas pixels), made at `scale` device pixels per canvas pixel.
+struct DisplayFit {
+    Size box = MAX_DISPLAY_SIZE;
+    double scale = 1.0;
+    // The copy's size for a picture of `picture`: the size it is shown at
+    // (fit_size) times the scale, but never larger than the picture itself.
+    Size size_for(Size picture) const;
+};
 
-// The picture reduced to fit, ready for the canvas, at the screen's device pixels.
-Picture make_display_copy(const Picture& picture, double display_scale = 1.0);
+// The picture reduced by area averages to the size `fit` gives it.
+Picture display_copy(const Picture& picture, const DisplayFit& fit);
+
+// Makes the display copy of a picture from its rows while the picture is
+// made, each band of display rows from its rows just written, and the copy the
+// same bytes as display_copy's. A picture of the copy's size is its own copy.
+class DisplayCopier final : public RowSink {
+  public:
+    // `ready_next`: the picture is about to be shown, and its first edit
+    // will write a picture of its size; memory for that is made ready
+    // meanwhile on a thread of its own (keep_buffer_ready).
+    explicit DisplayCopier(const DisplayFit& fit, bool ready_next = false)
+        : fit_(fit), ready_next_(ready_next) {}
+
+    std::span<const int> band_edges(Size size) override;
+    void take_bands(const std::uint8_t* pixels, int first, int end) override;
+    void finish(const Picture& made) override;
+
+    // The copy, once the picture is finished.
+    const std::optional<Picture>& copy() const { return copy_; }
+
+  private:
+    DisplayFit fit_;
+    bool ready_next_;
+    std::optional<AreaReduction> plan_;
+    std::optional<PixelBuffer> reduced_;
+    std::optional<Picture> copy_;
+    std::jthread ready_;
+};
 
 // What the canvas shows of the working picture: its display copy, reduced to
 // fit at the screen's device pixels, kept until the working picture or the
-// screen changes, together with what the window made of it to paint it. One
-// per canvas; the commands reach it through Callbacks::display, hand it the
-// copies they make along with a new picture, and the canvas draws from it.
+// screen changes. One per canvas; the commands reach it through
+// Callbacks::display, hand it the copies they make along with a new picture,
+// and the canvas draws from it.
 class Display {
   public:
     double scale() const { return scale_; }
@@ -44,18 +78,23 @@ class Display {
     // The picture whose copy is held, or none.
     const Picture* source() const { return source_ ? &*source_ : nullptr; }
 
-    // What the window made of the copy to paint it; let go with the copy.
-    std::any painted;
-
   private:
     double scale_ = 1.0;
     std::optional<Picture> source_;
     std::optional<Picture> copy_;
 };
 
-// What Callbacks::display asks a new picture's display copy to be, or none
-// where nothing is shown.
-std::optional<DisplayFit> display_fit(const Callbacks& ui);
+// A new picture from `make(RowSink*)`, which hands its rows to the sink it is
+// given: where the canvas shows pictures, their display copy is made from
+// them on the way and held as the new picture's copy.
+template <class Make>
+Picture made_for_display(const Callbacks& ui, Make&& make, bool ready_next = false) {
+    if (!ui.display) return make(nullptr);
+    DisplayCopier copier(ui.display->fit(), ready_next);
+    Picture made = make(&copier);
+    ui.display->keep(made, *copier.copy());
+    return made;
+}
 
 // Redraws the canvas from the state. The display copy is remade only when the
 // working picture or the screen's scale changed since it was last made.

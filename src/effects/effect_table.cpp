@@ -19,19 +19,14 @@ Picture make_picture(const OneClickEffect& effect, const Picture& in, Bands band
     return make_rows(size.width, size.height, bands, rows_of(effect, in));
 }
 
-Shown make_picture(const OneClickEffect& effect, const Picture& in,
-                   const std::optional<DisplayFit>& display, const Picture* in_display) {
+Picture make_picture(const OneClickEffect& effect, const Picture& in, RowSink* sink) {
     const Size size = effect.size({in.width, in.height});
-    if (display && in_display && effect.display_from_shown)
-        if (std::optional<Picture> copy =
-                effect.display_from_shown(in, *in_display, display->size_for(size)))
-            return {make_picture(effect, in), std::move(copy)};
-    if (display && effect.display_pass == DisplayPass::afterwards) {
-        Picture made = make_picture(effect, in);
-        Picture copy = display_copy(made, *display);
-        return {std::move(made), std::move(copy)};
+    if (sink && effect.hand_over == HandOver::when_whole) {
+        Picture made = make_rows(size.width, size.height, Bands{}, rows_of(effect, in));
+        hand_over(made, *sink);
+        return made;
     }
-    return make_rows(size.width, size.height, display, rows_of(effect, in));
+    return make_rows(size.width, size.height, sink, rows_of(effect, in));
 }
 
 }  // namespace ostrelu

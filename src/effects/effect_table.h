@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <iterator>
-#include <optional>
 #include <string_view>
 
 #include "effects/pixel_ops.h"
+#include "picture/reduce_rows.h"
+#include "picture/row_sink.h"
 
 // Every one-click effect and every tone slider, each listed once: its command's
 // name and the pixel operation behind it. The commands, the window's controls,
@@ -13,9 +14,9 @@
 // row here and its row filler in pixel_ops.h.
 namespace ostrelu {
 
-// Whether an effect's display copy is reduced from its rows as they are made,
-// or from the whole new picture once it is made.
-enum class DisplayPass { with_rows, afterwards };
+// When an effect hands its rows to a sink: band by band as it makes them, or
+// once the whole picture is made.
+enum class HandOver { as_made, when_whole };
 
 struct OneClickEffect {
     const char* name;
@@ -23,22 +24,18 @@ struct OneClickEffect {
     Size (*size)(Size in);
     // Its rows, from the working picture.
     RowFiller rows;
-    DisplayPass display_pass = DisplayPass::with_rows;
-    // Where the new display copy (`target` in size) follows exactly from the
-    // working picture's own (`in_display`, made for the same screen): that
-    // copy, or none where it does not follow. Effects without this make it
-    // along with the new picture.
-    std::optional<Picture> (*display_from_shown)(const Picture& in, const Picture& in_display,
-                                                 Size target) = nullptr;
+    HandOver hand_over = HandOver::as_made;
+    // For an effect that keeps the size: whether reducing its picture by
+    // `plan` gives the same as the effect made of the input reduced by
+    // `plan`, so that a reduction held of the input gives the new one at the
+    // reduction's cost. None where that never holds.
+    bool (*commutes_with)(const AreaReduction& plan) = nullptr;
 };
 
-// The picture `effect` makes of `in`.
-Picture make_picture(const OneClickEffect& effect, const Picture& in, Bands bands = {});
-// The same, and the display copy that `display` asks for, made in the same
-// pass; `in_display`, the display copy of `in` for the same screen where the
-// caller holds one, can spare that pass (display_from_shown).
-Shown make_picture(const OneClickEffect& effect, const Picture& in,
-                   const std::optional<DisplayFit>& display, const Picture* in_display = nullptr);
+// The picture `effect` makes of `in`, its rows handed to `sink` where one is given.
+Picture make_picture(const OneClickEffect& effect, const Picture& in, RowSink* sink = nullptr);
+// The same, its rows made in `bands` (tests compare the splits).
+Picture make_picture(const OneClickEffect& effect, const Picture& in, Bands bands);
 
 constexpr Size same_size(Size in) {
     return in;
@@ -56,11 +53,11 @@ struct ToneSlider {
 // In the order of their buttons.
 inline constexpr OneClickEffect ONE_CLICK_EFFECTS[] = {
     // The turn reads its input down the columns, a few cache lines of each
-    // row at a time; stopping every few rows to reduce them for display
-    // breaks the blocks it reads in, which costs more than reading the turned
-    // picture once more to reduce it.
-    {"rotate_left", turned_size, quarter_turned_left_rows, DisplayPass::afterwards},
-    {"flip_horizontal", same_size, mirrored_rows, DisplayPass::with_rows, mirrored_display},
+    // row at a time; stopping every few rows to hand them over (to be
+    // reduced, say) breaks the blocks it reads in, which costs more than
+    // reading the turned picture once more.
+    {"rotate_left", turned_size, quarter_turned_left_rows, HandOver::when_whole},
+    {"flip_horizontal", same_size, mirrored_rows, HandOver::as_made, mirrors_onto_itself},
     {"apply_blur", same_size, gaussian_blurred_rows},
     {"apply_sharpen", same_size, sharpened_rows},
     {"apply_grayscale", same_size, grayscale_rows},

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <span>
 
 #include "picture/parallel.h"
 #include "picture/picture.h"
-#include "picture/reduce_rows.h"
+#include "picture/row_sink.h"
 
 // The pixel work behind the effects and sliders: each one pass of our own over
 // RGBA8, given as a row filler that writes rows [first, end) of the new
 // picture from the old one. make_rows runs a filler over the whole picture,
-// and makes the display copy that a viewer asks for in the same pass.
+// and hands the rows to whoever wants them on the way.
 //
 // Every filler's rows depend on nothing but the input, so any split into row
 // bands gives the same bytes.
@@ -51,32 +51,31 @@ Picture make_rows(int width, int height, Bands bands, Fill&& fill) {
     return std::move(out).freeze();
 }
 
-// As make_rows, and, where `display` asks for one, the display copy in the
-// same pass: each core makes the rows of its own display rows and reduces
-// them at once, so the new picture is not read from memory a second time.
+// As make_rows, and hands the rows to `sink`, where one is given, in the
+// bands it takes them in: each core makes a band and hands it over at once,
+// while its rows are still in the core's caches.
 template <class Fill>
-Shown make_rows(int width, int height, const std::optional<DisplayFit>& display, Fill&& fill) {
-    const Size target = display ? display->size_for({width, height}) : Size{width, height};
-    if (target == Size{width, height}) {
+Picture make_rows(int width, int height, RowSink* sink, Fill&& fill) {
+    const std::span<const int> edges =
+        sink ? sink->band_edges({width, height}) : std::span<const int>{};
+    if (edges.empty()) {
         Picture made = make_rows(width, height, Bands{}, fill);
-        if (!display) return {made, std::nullopt};
-        return {made, made};
+        if (sink) sink->finish(made);
+        return made;
     }
-    const AreaReduction plan = plan_area_reduction(width, height, target.width, target.height);
     PixelBuffer out(width, height);
-    PixelBuffer shown(target.width, target.height);
-    // One display row at a time: its source rows are made, then reduced
-    // while they are still in the first- and second-level caches.
     parallel_rows(
-        target.height,
+        static_cast<int>(edges.size()) - 1,
         [&](int first, int end) {
-            for (int oy = first; oy < end; ++oy) {
-                fill(out, plan.ys[oy], plan.ys[oy + 1]);
-                reduce_area_rows(plan, out.data(), oy, oy + 1, shown.data());
+            for (int band = first; band < end; ++band) {
+                fill(out, edges[band], edges[band + 1]);
+                sink->take_bands(out.data(), band, band + 1);
             }
         },
         1);
-    return {std::move(out).freeze(), std::move(shown).freeze()};
+    Picture made = std::move(out).freeze();
+    sink->finish(made);
+    return made;
 }
 
 // The row fillers of the one-click effects (see effect_table.h), each writing
@@ -87,11 +86,6 @@ using RowFiller = void (*)(const Picture& in, PixelBuffer& out, int first, int e
 void quarter_turned_left_rows(const Picture& in, PixelBuffer& out, int first, int end);
 // Mirrored left to right.
 void mirrored_rows(const Picture& in, PixelBuffer& out, int first, int end);
-// The display copy of the mirrored picture, `target` in size, from
-// `in_display`, the display copy of `in` of that size, mirrored: exact where
-// the reduction's column spans mirror each other (none where they do not).
-std::optional<Picture> mirrored_display(const Picture& in, const Picture& in_display, Size target);
-
 // Gaussian blur of standard deviation 2 on all four channels, edges repeated.
 void gaussian_blurred_rows(const Picture& in, PixelBuffer& out, int first, int end);
 // The 3 x 3 sharpening kernel (centre 32, neighbours -2, over 16) on all four

@@ -87,8 +87,7 @@ VImage to_rgba8(VImage image) {
     return image;
 }
 
-Shown decode_image(VImage image, const std::string& name,
-                   const std::optional<DisplayFit>& display_fit) {
+Picture decode_image(VImage image, const std::string& name, RowSink* sink) {
     const auto pixels =
         static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
     if (pixels > MAX_DECODE_PIXELS)
@@ -96,7 +95,7 @@ Shown decode_image(VImage image, const std::string& name,
                           std::to_string(image.height()) + " pixels is too large");
     // Rendering here, not later, makes damage in the pixel data surface now,
     // while nothing has changed yet.
-    Shown picture = from_vips(with_one_worker(to_rgba8(std::move(image))), display_fit);
+    Picture picture = from_vips(with_one_worker(to_rgba8(std::move(image))), sink);
     // A loader that fails in one worker thread does not always fail the whole
     // render: now and then the render "succeeds" with the unread rows left
     // black. The failure still leaves its message, so any message refuses.
@@ -125,13 +124,12 @@ std::string refusal_reason(const vips::VError& e) {
 }
 
 // Decodes with every warning of the loaders taken as a refusal.
-Shown decode_strictly(const std::uint8_t* data, std::size_t size, const std::string& name,
-                      const std::optional<DisplayFit>& display_fit) {
+Picture decode_strictly(const std::uint8_t* data, std::size_t size, const std::string& name,
+                        RowSink* sink) {
     vips_error_clear();  // a message left by someone else is not this file's
     take_first_library_warning();
     try {
-        return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name,
-                            display_fit);
+        return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name, sink);
     } catch (const DecodeError&) {
         throw;
     } catch (const vips::VError& e) {
@@ -141,8 +139,8 @@ Shown decode_strictly(const std::uint8_t* data, std::size_t size, const std::str
     }
 }
 
-Shown decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name,
-                         const std::optional<DisplayFit>& display_fit = std::nullopt) {
+Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name,
+                           RowSink* sink = nullptr) {
     block_untrusted_loaders();
     if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
     const PngChunkCheck png = check_png_chunks({data, size});
@@ -151,10 +149,10 @@ Shown decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::
                           " chunk is wrong");
     if (png.without_bad_ancillary) {
         const std::vector<std::uint8_t>& kept = *png.without_bad_ancillary;
-        return decode_strictly(kept.data(), kept.size(), name, display_fit);
+        return decode_strictly(kept.data(), kept.size(), name, sink);
     }
     try {
-        return decode_strictly(data, size, name, display_fit);
+        return decode_strictly(data, size, name, sink);
     } catch (const DecodeError&) {
         // libjpeg also warns about faults that change no pixel (stray bytes
         // between segments, odd scan fields in a sequential file, a complete
@@ -162,7 +160,7 @@ Shown decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::
         // no warning at all; what is still wrong then is the reason to refuse.
         const auto mended = mend_harmless_jpeg_faults({data, size});
         if (!mended) throw;
-        return decode_strictly(mended->data(), mended->size(), name, display_fit);
+        return decode_strictly(mended->data(), mended->size(), name, sink);
     }
 }
 
@@ -197,16 +195,12 @@ std::vector<std::uint8_t> read_picture_file(const std::string& path) {
 
 Picture decode_picture(const std::string& path) {
     const std::vector<std::uint8_t> bytes = read_picture_file(path);
-    return decode_bytes_named(bytes.data(), bytes.size(), path).picture;
+    return decode_bytes_named(bytes.data(), bytes.size(), path);
 }
 
-Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name) {
-    return decode_bytes_named(data, size, name).picture;
-}
-
-Shown decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
-                           const std::optional<DisplayFit>& display_fit) {
-    return decode_bytes_named(data, size, name, display_fit);
+Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
+                             RowSink* sink) {
+    return decode_bytes_named(data, size, name, sink);
 }
 
 FileFormat format_for_path(const std::string& path) {

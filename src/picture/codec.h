@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "picture/picture.h"
-#include "picture/reduce_rows.h"
+#include "picture/row_sink.h"
 
 namespace ostrelu {
 
@@ -39,13 +38,12 @@ struct EncodeError : std::runtime_error {
 // orientation tags ignored. Throws DecodeError.
 Picture decode_picture(const std::string& path);
 // The same for bytes in memory; `name` stands for them in error messages.
+// The rows go to `sink`, where one is given, as they are decoded; should the
+// decoder start over (on a file whose harmless faults it mends first), the
+// sink is told again.
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
-                             const std::string& name = "picture in memory");
-// The same, and where `display_fit` asks for one, the picture's display copy,
-// made while it is decoded; memory for the first edit of a picture decoded to
-// be shown is made ready meanwhile (keep_buffer_ready).
-Shown decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
-                           const std::optional<DisplayFit>& display_fit);
+                             const std::string& name = "picture in memory",
+                             RowSink* sink = nullptr);
 // The whole content of the picture file at `path`, refused by its size
 // before anything is read when it is larger than MAX_PICTURE_FILE_BYTES.
 // Throws DecodeError.

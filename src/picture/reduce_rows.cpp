@@ -322,26 +322,6 @@ Size fit_size(Size picture, Size box) {
     return {std::min(box.width, side(picture.width)), std::min(box.height, side(picture.height))};
 }
 
-Size DisplayFit::size_for(Size picture) const {
-    const Size shown = fit_size(picture, box);
-    if (!(scale > 0) || scale == 1.0) return shown;
-    const auto side = [this](int n) {
-        const double scaled = std::round(n * scale);
-        return static_cast<int>(std::clamp(scaled, 1.0, 1e6));
-    };
-    return fit_size(picture, {side(shown.width), side(shown.height)});
-}
-
-Picture reduce_area_average(const Picture& picture, int width, int height) {
-    return reduce_area(picture, plan_area_reduction(picture.width, picture.height, width, height));
-}
-
-Picture display_copy(const Picture& picture, const DisplayFit& fit) {
-    const Size target = fit.size_for({picture.width, picture.height});
-    return reduce_area(
-        picture, plan_area_reduction(picture.width, picture.height, target.width, target.height));
-}
-
 Picture reduce_area(const Picture& picture, const AreaReduction& plan) {
     if (plan.width == picture.width && plan.height == picture.height) return picture;
     PixelBuffer out(plan.width, plan.height);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "picture/picture.h"
@@ -20,23 +19,6 @@ namespace ostrelu {
 // The size of a picture reduced to fit `box` with its aspect ratio kept,
 // never enlarged.
 Size fit_size(Size picture, Size box);
-
-// The display copy a viewer asks for: the picture reduced to fit `box` (in
-// the viewer's own pixels), made at `scale` device pixels per such pixel.
-struct DisplayFit {
-    Size box;
-    double scale = 1.0;
-    // The copy's size for a picture of `picture`: the size it is shown at
-    // (fit_size) times the scale, but never larger than the picture itself.
-    Size size_for(Size picture) const;
-};
-
-// A new picture, and its display copy where one was asked for, made in the
-// same pass. A picture of the copy's size is its own copy.
-struct Shown {
-    Picture picture;
-    std::optional<Picture> display;
-};
 
 struct AreaReduction {
     int source_width = 0;
@@ -66,12 +48,5 @@ void reduce_area_rows(const AreaReduction& plan, const std::uint8_t* source, int
 
 // The whole picture reduced, on every core.
 Picture reduce_area(const Picture& picture, const AreaReduction& plan);
-
-// Reduces to width × height, no larger than the source, by the area average
-// (as above). A source of that size comes back as it is.
-Picture reduce_area_average(const Picture& source, int width, int height);
-
-// The whole picture reduced to the size `fit` gives it.
-Picture display_copy(const Picture& picture, const DisplayFit& fit);
 
 }  // namespace ostrelu

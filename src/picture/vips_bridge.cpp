@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace ostrelu {
@@ -76,55 +76,41 @@ vips::VImage with_one_worker(const vips::VImage& image) {
     return copy;
 }
 
-Picture from_vips(const vips::VImage& image) {
-    return from_vips(image, std::nullopt).picture;
-}
-
 namespace {
 
-// Where the rendered rows go, and how far the display copy has been made.
-struct RowSink {
+// Where the rendered rows go, and how far they have been handed over.
+struct RenderTarget {
     PixelBuffer picture;
-    const AreaReduction* plan = nullptr;
-    PixelBuffer* display = nullptr;
+    RowSink* sink = nullptr;
+    std::span<const int> edges;  // the sink's bands
     int rows_done = 0;           // every row above this one is written
-    int display_rows = 0;        // display rows made so far
+    int bands_handed_over = 0;
     std::exception_ptr failure;  // what stopped the work on libvips' thread
 
-    // Reduces the display rows whose source rows are all written.
-    void reduce_ready() {
-        if (!plan) return;
-        int end = display_rows;
-        while (end < plan->height && plan->ys[static_cast<std::size_t>(end) + 1] <= rows_done)
-            ++end;
-        if (end == display_rows) return;
-        reduce_area_rows(*plan, picture.data(), display_rows, end, display->data());
-        display_rows = end;
+    // Hands over the bands whose rows are all written.
+    void hand_over_ready() {
+        const int bands = static_cast<int>(edges.size()) - 1;
+        int end = bands_handed_over;
+        while (end < bands && edges[static_cast<std::size_t>(end) + 1] <= rows_done) ++end;
+        if (end == bands_handed_over) return;
+        sink->take_bands(picture.data(), bands_handed_over, end);
+        bands_handed_over = end;
     }
 };
 
 }  // namespace
 
-Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& display_fit) {
+Picture from_vips(const vips::VImage& image, RowSink* sink) {
     if (image.bands() != 4 || image.format() != VIPS_FORMAT_UCHAR)
         throw std::invalid_argument("expected a 4-band 8-bit image");
-    const Size size{image.width(), image.height()};
-    const Size target = display_fit ? display_fit->size_for(size) : size;
-    RowSink sink{PixelBuffer(size.width, size.height)};
-    std::optional<AreaReduction> plan;
-    std::optional<PixelBuffer> display;
-    if (target != size) {
-        plan = plan_area_reduction(size.width, size.height, target.width, target.height);
-        display.emplace(target.width, target.height);
-        sink.plan = &*plan;
-        sink.display = &*display;
-    }
+    RenderTarget target{PixelBuffer(image.width(), image.height()), sink};
+    if (sink) target.edges = sink->band_edges({image.width(), image.height()});
     // libvips computes on all its threads and hands over finished bands of
     // whole rows in order, on one thread of its own. An exception must not
     // unwind through libvips: it is kept, the render stopped by the error
     // code, and thrown again on our side.
     const auto write_rows = [](VipsRegion* region, VipsRect* area, void* a) noexcept -> int {
-        auto* out = static_cast<RowSink*>(a);
+        auto* out = static_cast<RenderTarget*>(a);
         try {
             const std::size_t bytes = static_cast<std::size_t>(area->width) * 4;
             for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y)
@@ -134,7 +120,7 @@ Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& disp
             if (area->left == 0 && area->width == out->picture.width &&
                 area->top == out->rows_done) {
                 out->rows_done = VIPS_RECT_BOTTOM(area);
-                out->reduce_ready();
+                out->hand_over_ready();
             }
             if (after_rows_stored) after_rows_stored();
             return 0;
@@ -143,36 +129,21 @@ Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& disp
             return -1;
         }
     };
-    // A picture decoded to be shown is edited next, and the edit writes a
-    // picture of its size: memory for that is mapped meanwhile on another
-    // core (in a fresh process the first edit would otherwise spend more on
-    // page faults than on its pixels). A failed decode stops it.
-    std::jthread ready;
-    if (display_fit)
-        ready = std::jthread([size](std::stop_token stop) {
-            try {
-                keep_buffer_ready(size.width, size.height, stop);
-            } catch (...) {
-                // Only a head start: the edit maps its memory itself.
-            }
-        });
-    if (vips_sink_disc(image.get_image(), write_rows, &sink) != 0) {
-        if (sink.failure) {
+    if (vips_sink_disc(image.get_image(), write_rows, &target) != 0) {
+        if (target.failure) {
             // libvips leaves no message of its own for a callback's failure;
             // one left by a worker meanwhile is not this failure's.
             vips_error_clear();
-            std::rethrow_exception(sink.failure);
+            std::rethrow_exception(target.failure);
         }
         throw vips::VError();
     }
-    if (plan && sink.display_rows < plan->height)
-        reduce_area_rows(*plan, sink.picture.data(), sink.display_rows, plan->height,
-                         display->data());
-    if (ready.joinable()) ready.join();
-    Picture picture = std::move(sink.picture).freeze();
-    if (!display_fit) return {picture, std::nullopt};
-    if (!plan) return {picture, picture};
-    return {picture, std::move(*display).freeze()};
+    if (!sink) return std::move(target.picture).freeze();
+    target.rows_done = target.picture.height;
+    target.hand_over_ready();
+    Picture picture = std::move(target.picture).freeze();
+    sink->finish(picture);
+    return picture;
 }
 
 }  // namespace ostrelu

@@ -2,11 +2,10 @@
 
 #include <vips/vips8>
 
-#include <optional>
 #include <string>
 
 #include "picture/picture.h"
-#include "picture/reduce_rows.h"
+#include "picture/row_sink.h"
 
 namespace ostrelu {
 
@@ -33,16 +32,12 @@ vips::VImage to_vips(const Picture& picture);
 // time anyway, so the decode keeps its speed.
 vips::VImage with_one_worker(const vips::VImage& image);
 
-// Renders a 4-band uchar image into a new picture.
-Picture from_vips(const vips::VImage& image);
-// The same, and where `display_fit` asks for one, its display copy, reduced
-// from the rows as they are rendered (libvips hands them over in order while its
-// workers go on), so the picture is not read again for it. Memory for a picture
-// of the same size, which the first edit of a shown picture writes, is made
-// ready meanwhile on a thread of its own (keep_buffer_ready).
-// A failure on libvips' thread (memory for the display copy, say) is caught
-// there and thrown again here, never unwinding through libvips' frames.
-Shown from_vips(const vips::VImage& image, const std::optional<DisplayFit>& display_fit);
+// Renders a 4-band uchar image into a new picture, handing its rows to
+// `sink`, where one is given, as they are rendered: libvips hands them over in
+// order while its workers go on.
+// A failure on libvips' thread (the sink's, say) is caught there and thrown
+// again here, never unwinding through libvips' frames.
+Picture from_vips(const vips::VImage& image, RowSink* sink = nullptr);
 
 // For tests only: where set, called on libvips' thread after each band of
 // rows is stored, so that a test can make the work there fail.

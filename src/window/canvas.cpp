@@ -173,14 +173,11 @@ void CanvasView::draw(const EditorState& s) {
     std::vector<CanvasItem> items;
     if (s.working_picture) {
         const Picture& copy = display_.copy_for(*s.working_picture);
-        if (!display_.painted.has_value()) display_.painted = paintable(copy);
         // Shown at the working picture's size reduced to fit, whatever the
         // number of device pixels the copy was made with.
         const Size shown = fit_size({s.working_picture->width, s.working_picture->height});
-        items.push_back(CanvasPicture{copy,
-                                      std::any_cast<const QImage&>(display_.painted),
-                                      {s.picture_offset.x, s.picture_offset.y},
-                                      {shown.width, shown.height}});
+        items.push_back(picture_item(copy, {s.picture_offset.x, s.picture_offset.y},
+                                     {shown.width, shown.height}));
     }
     for (const Overlay& overlay : s.overlays) {
         const Placement& at = overlay.placement;

@@ -23,8 +23,7 @@ inline constexpr QRgb CANVAS_BACKGROUND = 0xffbebebe;
 
 // A picture item, top-left at `at`. `image` is the premultiplied form Qt paints
 // fastest; `picture` keeps the pixels it was made from alive, so that their
-// address identifies them when the next redraw asks whether it can reuse `image`
-// (the display copy's own is kept with the copy, in the Display).
+// address identifies them when the next redraw asks whether it can reuse `image`.
 struct CanvasPicture {
     Picture picture;
     QImage image;

@@ -80,7 +80,7 @@ TEST(Open, TheDisplayCopyMadeWhileDecodingIsTheWholePictureReduced) {
             ASSERT_TRUE(s.working_picture);
             const Picture* copy = scripted.display.copy_of(*s.working_picture);
             ASSERT_TRUE(copy);
-            const Picture expected = make_display_copy(*s.working_picture, scale);
+            const Picture expected = display_copy(*s.working_picture, {.scale = scale});
             EXPECT_LT(copy->width, picture.width);
             EXPECT_EQ(*copy, expected);
         }

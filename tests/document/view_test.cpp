@@ -20,7 +20,7 @@ TEST_P(DisplaySize, ReducesToFitAndNeverEnlarges) {
     const FitCase& c = GetParam();
     EXPECT_EQ(fit_size(c.picture), c.shown);
     const Picture copy =
-        make_display_copy(testing::gradient_picture(c.picture.width, c.picture.height));
+        display_copy(testing::gradient_picture(c.picture.width, c.picture.height), {});
     EXPECT_EQ((Size{copy.width, copy.height}), c.shown);
 }
 
@@ -34,12 +34,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplaySize,
 
 TEST(View, APictureThatFitsIsShownPixelForPixel) {
     const Picture p = testing::gradient_picture(400, 300, true);
-    EXPECT_EQ(make_display_copy(p), p);
+    EXPECT_EQ(display_copy(p, {}), p);
 }
 
 TEST(View, TheReductionKeepsAFlatColourFlat) {
     const Picture p = solid_picture(1600, 1200, {10, 200, 30, 255});
-    EXPECT_EQ(make_display_copy(p), solid_picture(800, 600, {10, 200, 30, 255}));
+    EXPECT_EQ(display_copy(p, {}), solid_picture(800, 600, {10, 200, 30, 255}));
 }
 
 TEST(View, EachShownPixelAveragesWhatItCoversWeightedByAlpha) {
@@ -52,7 +52,7 @@ TEST(View, EachShownPixelAveragesWhatItCoversWeightedByAlpha) {
         std::copy(red, red + 4, buf.row(0) + x * 4);
         std::copy(clear_green, clear_green + 4, buf.row(1) + x * 4);
     }
-    const Picture shown = make_display_copy(std::move(buf).freeze());
+    const Picture shown = display_copy(std::move(buf).freeze(), {});
     ASSERT_EQ((Size{shown.width, shown.height}), (Size{800, 1}));
     // The transparent green adds nothing to the colour, and half to the coverage.
     EXPECT_EQ(shown.pixel(0, 0), (Rgba{255, 0, 0, 128}));

@@ -167,7 +167,7 @@ TEST(EveryEffect, LeavesTheDisplayCopyOfItsPictureForTheRedraw) {
                 apply_effect(s, ui, effect);
                 const Picture* copy = display.copy_of(*s.working_picture);
                 ASSERT_TRUE(copy) << effect.name;
-                EXPECT_EQ(*copy, make_display_copy(*s.working_picture))
+                EXPECT_EQ(*copy, display_copy(*s.working_picture, {}))
                     << effect.name << " " << size.width << " step " << i;
             }
         }

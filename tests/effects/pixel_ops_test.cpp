@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "document/edits.h"
+#include "document/history_commands.h"
 #include "document/view.h"
 #include "effects/effect_table.h"
 #include "support/fixtures.h"
@@ -276,22 +278,20 @@ TEST_P(OnEachVectorTarget, GeometryAndSharpeningEqualTheirDefinitions) {
 // exactly the one the canvas would make from the finished picture.
 TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
     // Each with the plain operation, whose picture the one made along must be.
-    using Op = std::function<Shown(const Picture&, double)>;
+    using Op = std::function<Picture(const Picture&, RowSink*)>;
     using Plain = std::function<Picture(const Picture&)>;
     std::vector<std::tuple<std::string, Op, Plain>> ops;
     for (const OneClickEffect& effect : ONE_CLICK_EFFECTS)
         ops.emplace_back(
             effect.name,
-            [&effect](const Picture& p, double k) {
-                return make_picture(effect, p, DisplayFit{MAX_DISPLAY_SIZE, k});
-            },
+            [&effect](const Picture& p, RowSink* sink) { return make_picture(effect, p, sink); },
             [&effect](const Picture& p) { return make_picture(effect, p, in_turn(1)); });
     for (const ToneSlider& slider : TONE_SLIDERS)
         for (const double factor : SLIDER_FACTORS)
             ops.emplace_back(
                 with_factor(slider.name, factor),
-                [&slider, factor](const Picture& p, double k) {
-                    return make_rows(p.width, p.height, DisplayFit{MAX_DISPLAY_SIZE, k},
+                [&slider, factor](const Picture& p, RowSink* sink) {
+                    return make_rows(p.width, p.height, sink,
                                      tone_rows(p, slider.reference, factor));
                 },
                 [&slider, factor](const Picture& p) {
@@ -302,19 +302,21 @@ TEST_P(OnEachVectorTarget, DisplayCopiesMadeAlongAreThoseOfTheFinishedPicture) {
     for (const double scale : {1.0, 1.25})
         for (const Picture& in : {noise_picture(1001, 650, 17), noise_picture(97, 61, 19)}) {
             for (const auto& [name, op, plain] : ops) {
-                const Shown made = op(in, scale);
-                EXPECT_EQ(made.picture, plain(in)) << name << " " << in.width << " " << scale;
+                DisplayCopier copier({.scale = scale});
+                const Picture made = op(in, &copier);
+                EXPECT_EQ(made, plain(in)) << name << " " << in.width << " " << scale;
                 hwy::SetSupportedTargetsForTest(HWY_SCALAR);
-                const Picture expected = make_display_copy(made.picture, scale);
+                const Picture expected = display_copy(made, {.scale = scale});
                 hwy::SetSupportedTargetsForTest(GetParam());
-                ASSERT_TRUE(made.display) << name;
-                EXPECT_EQ(*made.display, expected) << name << " " << in.width << " " << scale;
+                ASSERT_TRUE(copier.copy()) << name;
+                EXPECT_EQ(*copier.copy(), expected) << name << " " << in.width << " " << scale;
             }
         }
 }
 
 // A mirror's display copy is the shown one mirrored, where the reduction's
-// spans mirror each other: it must be the one made from the finished picture.
+// spans mirror each other: it must be the one made from the finished picture,
+// and the command must leave that copy whichever way it made it.
 TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
     const OneClickEffect& mirror = one_click_effect("flip_horizontal");
     struct Case {
@@ -327,14 +329,28 @@ TEST(PixelOps, MirroredDisplayCopiesAreThoseOfTheMirroredPicture) {
     for (const Case& c :
          {Case{1200, 700, 1.0, true}, Case{1001, 900, 1.0, true}, Case{1001, 600, 1.0, false},
           Case{1200, 700, 1.25, true}, Case{700, 500, 1.0, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " at " << c.scale);
         const Picture in = noise_picture(c.width, c.height, 13);
-        const std::optional<Picture> display = mirror.display_from_shown(
-            in, make_display_copy(in, c.scale), display_size({in.width, in.height}, c.scale));
-        ASSERT_EQ(display.has_value(), c.follows) << c.width << " at " << c.scale;
-        if (display) {
-            EXPECT_EQ(*display, make_display_copy(make_picture(mirror, in, in_turn(1)), c.scale))
-                << c.width << " at " << c.scale;
+        const DisplayFit fit{.scale = c.scale};
+        const Picture expected = display_copy(make_picture(mirror, in, in_turn(1)), fit);
+        const Size target = fit.size_for({in.width, in.height});
+        if (target != Size{in.width, in.height}) {
+            const AreaReduction plan =
+                plan_area_reduction(in.width, in.height, target.width, target.height);
+            ASSERT_EQ(mirror.commutes_with(plan), c.follows);
+            if (c.follows) {
+                EXPECT_EQ(make_picture(mirror, display_copy(in, fit)), expected);
+            }
         }
+        Display display;
+        display.set_scale(c.scale);
+        Callbacks ui;
+        ui.display = &display;
+        EditorState s;
+        start_afresh(s, ui, in);
+        apply_effect(s, ui, mirror);
+        ASSERT_TRUE(display.copy_of(*s.working_picture));
+        EXPECT_EQ(*display.copy_of(*s.working_picture), expected);
     }
 }
 
@@ -369,10 +385,11 @@ TEST(PixelOps, ContrastUsesTheMeanOfThePictureItIsGiven) {
     const Picture light = uniform(200);
     EXPECT_EQ(light.data(), memory) << "the new picture should take the memory let go";
     EXPECT_EQ(enhanced(light, Reference::mean_gray, 0.0).pixel(7, 7), (Rgba{200, 200, 200, 200}));
-    EXPECT_EQ(make_rows(light.width, light.height, DisplayFit{MAX_DISPLAY_SIZE, 1.0},
-                        tone_rows(light, Reference::mean_gray, 0.5))
-                  .picture.pixel(0, 0),
-              (Rgba{200, 200, 200, 200}));
+    DisplayCopier copier({});
+    EXPECT_EQ(
+        make_rows(light.width, light.height, &copier, tone_rows(light, Reference::mean_gray, 0.5))
+            .pixel(0, 0),
+        (Rgba{200, 200, 200, 200}));
 }
 
 }  // namespace

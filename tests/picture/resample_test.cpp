@@ -109,21 +109,24 @@ TEST(Resize, EnlargingIsCentredLikeReducing) {
               1);
 }
 
+Picture reduced_to(const Picture& picture, int width, int height) {
+    return reduce_area(picture, plan_area_reduction(picture.width, picture.height, width, height));
+}
+
 TEST(Reduce, AveragesTheCoveredPixelsAndRefusesToEnlarge) {
     // 3 x 1 into 1 x 1: the mean of 10, 20 and 60, rounded; half-transparent
     // red next to opaque blue weighs the blue double.
-    EXPECT_EQ(reduce_area_average(
-                  testing::picture_from(3, 1, {10, 0, 0, 255, 20, 0, 0, 255, 60, 0, 0, 255}), 1, 1)
-                  .pixel(0, 0),
-              (Rgba{30, 0, 0, 255}));
     EXPECT_EQ(
-        reduce_area_average(testing::picture_from(2, 1, {255, 0, 0, 128, 0, 0, 255, 255}), 1, 1)
+        reduced_to(testing::picture_from(3, 1, {10, 0, 0, 255, 20, 0, 0, 255, 60, 0, 0, 255}), 1, 1)
             .pixel(0, 0),
+        (Rgba{30, 0, 0, 255}));
+    EXPECT_EQ(
+        reduced_to(testing::picture_from(2, 1, {255, 0, 0, 128, 0, 0, 255, 255}), 1, 1).pixel(0, 0),
         (Rgba{85, 0, 170, 192}));
     const Picture same = gradient_picture(4, 3);
-    EXPECT_EQ(reduce_area_average(same, 4, 3).pixels, same.pixels);
-    EXPECT_THROW(reduce_area_average(same, 5, 3), std::invalid_argument);
-    EXPECT_THROW(reduce_area_average(same, 0, 3), std::invalid_argument);
+    EXPECT_EQ(reduced_to(same, 4, 3).pixels, same.pixels);
+    EXPECT_THROW(reduced_to(same, 5, 3), std::invalid_argument);
+    EXPECT_THROW(reduced_to(same, 0, 3), std::invalid_argument);
 }
 
 // The reduction by its definition: each block's mean, rounded half up; where

@@ -4,7 +4,9 @@
 
 #include <new>
 #include <optional>
+#include <span>
 
+#include "picture/reduce_rows.h"
 #include "support/fixtures.h"
 
 namespace ostrelu {
@@ -23,6 +25,25 @@ struct FailingAfterRows {
     ~FailingAfterRows() { after_rows_stored = nullptr; }
 };
 
+// Reduces the rows as they are handed over, and records what it was told.
+struct ReducingSink final : RowSink {
+    explicit ReducingSink(Size size) : to(size) {}
+    std::span<const int> band_edges(Size size) override {
+        plan = plan_area_reduction(size.width, size.height, to.width, to.height);
+        buffer.emplace(to.width, to.height);
+        return plan.ys;
+    }
+    void take_bands(const std::uint8_t* pixels, int first, int end) override {
+        reduce_area_rows(plan, pixels, first, end, buffer->data());
+    }
+    void finish(const Picture&) override { reduced = std::move(*buffer).freeze(); }
+
+    Size to;
+    AreaReduction plan;
+    std::optional<PixelBuffer> buffer;
+    Picture reduced;
+};
+
 // A failure in libvips' row callback unwinds no C frame: the render stops,
 // the failure itself comes out here, and libvips goes on working.
 TEST(FromVips, FailureOnLibvipsThreadIsThrownHere) {
@@ -31,13 +52,16 @@ TEST(FromVips, FailureOnLibvipsThreadIsThrownHere) {
     for (const int bands : {0, 3}) {
         for (const bool shown : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "after " << bands << " bands, shown " << shown);
-            std::optional<DisplayFit> fit;
-            if (shown) fit = DisplayFit{{800, 600}, 1.0};
+            ReducingSink sink({800, 600});
+            RowSink* to = shown ? &sink : nullptr;
             {
                 const FailingAfterRows failing(bands);
-                EXPECT_THROW(from_vips(to_vips(picture), fit), std::bad_alloc);
+                EXPECT_THROW(from_vips(to_vips(picture), to), std::bad_alloc);
             }
-            EXPECT_EQ(from_vips(to_vips(picture), fit).picture, picture);
+            EXPECT_EQ(from_vips(to_vips(picture), to), picture);
+            if (shown) {
+                EXPECT_EQ(sink.reduced, reduce_area(picture, sink.plan));
+            }
         }
     }
 }

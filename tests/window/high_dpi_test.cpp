@@ -66,7 +66,7 @@ class HighDpiTest : public QObject {
         start_afresh(s, ui, photo);
         QVERIFY(canvas.display().copy_of(*s.working_picture));
         QCOMPARE(size_of(display_copy_of(canvas, s)), QSize(1600, 1000));
-        QCOMPARE(display_copy_of(canvas, s), make_display_copy(photo, 2.0));
+        QCOMPARE(display_copy_of(canvas, s), display_copy(photo, {.scale = 2.0}));
 
         const QImage image = shown(canvas);
         QCOMPARE(image.size(), QSize(1600, 1200));
