@@ -55,6 +55,14 @@ def summary(path):
     return int(found.group(1)) if found else 0
 
 
+def valgrind_environment():
+    env = dict(os.environ)
+    shim = env.pop("OSTRELU_VALGRIND_PRELOAD", "")
+    if shim:
+        env["LD_PRELOAD"] = " ".join(filter(None, [shim, env.get("LD_PRELOAD", "")]))
+    return env
+
+
 def instructions(program, name):
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run(
@@ -64,7 +72,8 @@ def instructions(program, name):
              "--dump-before=benchmark::State::FinishKeepRunning()",
              program, "--benchmark_filter=" + exact(name), "--benchmark_min_time=0",
              "--benchmark_repetitions=1"],
-            cwd=run_dir(program), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            cwd=run_dir(program), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+            env=valgrind_environment())
         # The benchmark program's own files are numbered by dump: out.PID.1 up
         # to the loop, out.PID.2 the loop, out.PID the rest. A process with no
         # numbered file is a child, counted whole.
