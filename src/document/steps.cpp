@@ -232,7 +232,7 @@ Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture
     node->recipe = std::move(recipe);
     node->cache = cache;
     hold(node, picture);
-    return Step{node, picture.width, picture.height};
+    return Step{node};
 }
 
 Picture picture_of(const Step& step) {

@@ -56,12 +56,10 @@ struct StepNode {
     StepNode* next_released_ = nullptr;
 };
 
-// One recorded picture. Copies share it; steps are equal when they are the
-// same step (compare picture_of for their pixels).
+// One recorded picture, its size in its node. Copies share it; steps are
+// equal when they are the same step (compare picture_of for their pixels).
 struct Step {
     std::shared_ptr<StepNode> node;
-    int width = 0;
-    int height = 0;
 
     friend bool operator==(const Step&, const Step&) = default;
 };
