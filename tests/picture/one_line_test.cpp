@@ -23,7 +23,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OneLine,
     ::testing::Values(
         OneLineCase{"one_line", "out of memory", "out of memory"},
-        OneLineCase{"libvips_lines", "VipsJpeg: Premature end of JPEG file\nVipsJpeg: out of data\n",
+        OneLineCase{"libvips_lines",
+                    "VipsJpeg: Premature end of JPEG file\nVipsJpeg: out of data\n",
                     "VipsJpeg: Premature end of JPEG file; VipsJpeg: out of data"},
         OneLineCase{"windows_line_ends", "first\r\nsecond\r\n", "first; second"},
         OneLineCase{"trailing_spaces_and_blank_lines", "first  \n\n   \nsecond ", "first; second"},
