@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/editor_state.h"
+#include "picture/one_line.h"
 #include "picture/picture.h"
 #include "picture/vips_bridge.h"
 #include "window/handler.h"

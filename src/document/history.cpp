@@ -15,14 +15,14 @@ void History::keep_within_budget(const Picture* shown) {
     if (!cache_) return;
     std::vector<ReachableStep> reachable;
     const std::size_t n = steps_.size();
-    for (std::size_t i = 0; i < n; ++i) reachable.push_back({steps_[i].node, nullptr, i + 2 == n});
+    for (std::size_t i = 0; i < n; ++i) reachable.push_back({steps_[i].node, {}, i + 2 == n});
     // Redo reaches its steps one by one, each after the one before it.
     const std::shared_ptr<StepNode> working = working_ ? working_->node : nullptr;
     for (std::size_t i = redo_.size(); i-- > 0;)
         reachable.push_back({redo_[i].node, i + 1 < redo_.size() ? redo_[i + 1].node : working,
                              i + 1 == redo_.size()});
-    if (last_) reachable.push_back({last_->node, nullptr, true});
-    ostrelu::keep_within_budget(*cache_, reachable, held_elsewhere(shown));
+    if (last_) reachable.push_back({last_->node, {}, true});
+    ostrelu::keep_within_budget(*cache_, std::move(reachable), held_elsewhere(shown));
 }
 
 // The pictures the editor holds now: the working and base pictures, and the

@@ -86,9 +86,10 @@ bool only_the_cache_holds(const StepCache& cache, const StepNode& n,
 double remake_limit(std::size_t budget_bytes, const std::vector<ReachableStep>& targets) {
     std::size_t picture_bytes = 0;
     for (const ReachableStep& t : targets)
-        picture_bytes =
-            std::max(picture_bytes, std::size_t{4} * static_cast<std::size_t>(t.step->width) *
-                                        static_cast<std::size_t>(t.step->height));
+        if (const auto step = t.step.lock())
+            picture_bytes =
+                std::max(picture_bytes, std::size_t{4} * static_cast<std::size_t>(step->width) *
+                                            static_cast<std::size_t>(step->height));
     const double pictures =
         picture_bytes ? static_cast<double>(budget_bytes) / static_cast<double>(picture_bytes)
                       : 0.0;
@@ -117,10 +118,7 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     });
     if (candidates.empty()) return;
 
-    std::vector<ReachableStep> targets;
-    for (const StepCache::Reachable& r : cache.reachable)
-        if (auto step = r.step.lock())
-            targets.push_back({std::move(step), r.held_by_then.lock(), r.next});
+    const std::vector<ReachableStep>& targets = cache.reachable;
     const double limit = remake_limit(cache.budget_bytes, targets);
 
     // What letting go of `dropping` as well leaves: how many next steps are
@@ -132,8 +130,10 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     const auto costs = [&](const StepNode* dropping) {
         Costs c;
         for (const ReachableStep& t : targets) {
-            const double cost = remake_cost(t.step.get(), dropping, t.held_by_then.get());
-            if (t.next && cost > steps_to_make(t.step.get())) ++c.slow_next;
+            const auto step = t.step.lock();
+            if (!step) continue;
+            const double cost = remake_cost(step.get(), dropping, t.held_by_then.lock().get());
+            if (t.next && cost > steps_to_make(step.get())) ++c.slow_next;
             c.longest = std::max(c.longest, cost);
         }
         return c;
@@ -232,7 +232,7 @@ Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture
     node->recipe = std::move(recipe);
     node->cache = cache;
     hold(node, picture);
-    return Step{node, picture.width, picture.height};
+    return Step{node};
 }
 
 Picture picture_of(const Step& step) {
@@ -271,11 +271,9 @@ Picture picture_of(const Step& step) {
     return picture;
 }
 
-void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable,
+void keep_within_budget(StepCache& cache, std::vector<ReachableStep> reachable,
                         const std::vector<Picture>& held_elsewhere) {
-    cache.reachable.clear();
-    for (const ReachableStep& r : reachable)
-        if (r.step) cache.reachable.push_back({r.step, r.held_by_then, r.next});
+    cache.reachable = std::move(reachable);
     tell_held_elsewhere(cache, held_elsewhere);
     trim(cache);
 }

@@ -56,14 +56,22 @@ struct StepNode {
     StepNode* next_released_ = nullptr;
 };
 
-// One recorded picture. Copies share it; steps are equal when they are the
-// same step (compare picture_of for their pixels).
+// One recorded picture, its size in its node. Copies share it; steps are
+// equal when they are the same step (compare picture_of for their pixels).
 struct Step {
     std::shared_ptr<StepNode> node;
-    int width = 0;
-    int height = 0;
 
     friend bool operator==(const Step&, const Step&) = default;
+};
+
+// A step that Undo, Redo or "戻る" can reach now. The cache keeps these weakly:
+// the history alone decides how long a step lives.
+struct ReachableStep {
+    std::weak_ptr<StepNode> step;
+    // What the working picture is by the time this step comes next, so held
+    // then: for a step that only Redo reaches, the one redone before it.
+    std::weak_ptr<StepNode> held_by_then;
+    bool next = false;  // the very next Undo, Redo or "戻る" reaches it
 };
 
 // The pictures that the history keeps beyond those that the editor holds
@@ -73,25 +81,12 @@ struct Step {
 // the cache lets go first of the pictures that lengthen those lines least and
 // keeps every line short enough that making a picture again costs at most a
 // few effects, going over the budget rather than beyond that.
-struct ReachableStep {
-    std::shared_ptr<StepNode> step;
-    // What the working picture is by the time this step comes next, so held
-    // then: for a step that only Redo reaches, the one redone before it.
-    std::shared_ptr<StepNode> held_by_then;
-    bool next = false;  // the very next Undo, Redo or "戻る" reaches it
-};
-
 struct StepCache {
     std::size_t budget_bytes = 0;
     bool fixed_budget = false;  // else sized from each new first picture
     std::vector<std::weak_ptr<StepNode>> holding;
     // The steps that Undo, Redo and "戻る" can reach now.
-    struct Reachable {
-        std::weak_ptr<StepNode> step;
-        std::weak_ptr<StepNode> held_by_then;
-        bool next = false;
-    };
-    std::vector<Reachable> reachable;
+    std::vector<ReachableStep> reachable;
     // The pixels of the pictures the editor holds: keeping them costs nothing.
     std::vector<std::weak_ptr<const std::uint8_t[]>> held_elsewhere;
     std::uint64_t clock = 0;
@@ -118,7 +113,7 @@ Picture picture_of(const Step& step);
 
 // Tells the cache which steps can be reached now and whose pictures the editor
 // holds, and lets go of the pictures that are not worth their memory.
-void keep_within_budget(StepCache& cache, const std::vector<ReachableStep>& reachable,
+void keep_within_budget(StepCache& cache, std::vector<ReachableStep> reachable,
                         const std::vector<Picture>& held_elsewhere);
 // Tells the cache which pictures the editor holds, without trimming.
 void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_elsewhere);

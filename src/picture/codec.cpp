@@ -8,6 +8,7 @@
 
 #include "picture/file_io.h"
 #include "picture/jpeg_mend.h"
+#include "picture/one_line.h"
 #include "picture/png_chunks.h"
 #include "picture/vips_bridge.h"
 
@@ -16,24 +17,6 @@ namespace ostrelu {
 namespace {
 
 using vips::VImage;
-
-// libvips messages can span lines, carry a trailing newline and repeat (a
-// loader may report one fault twice); the diagnostic that reaches standard
-// error is one line, each message once.
-std::string one_line(const std::string& text) {
-    std::string line;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        std::string part = text.substr(start, end - start);
-        while (!part.empty() && part.back() == ' ') part.pop_back();
-        if (!part.empty() && line.find(part) == std::string::npos)
-            line += (line.empty() ? "" : "; ") + part;
-        start = end + 1;
-    }
-    return line;
-}
 
 // libvips keeps every message in one buffer until it is cleared, so that an
 // error would otherwise repeat all those before it.

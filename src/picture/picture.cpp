@@ -193,14 +193,6 @@ Picture solid_picture(int width, int height, Rgba colour) {
     return std::move(buf).freeze();
 }
 
-Picture adopt_pixels(int width, int height, std::uint8_t* pixels, void (*release)(void*)) {
-    check_size(width, height);
-    return Picture{width, height,
-                   std::shared_ptr<const std::uint8_t[]>(pixels, [release](const std::uint8_t* p) {
-                       release(const_cast<std::uint8_t*>(p));
-                   })};
-}
-
 Area intersection(const Area& a, const Area& b) {
     const long long x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const long long x1 =

@@ -99,7 +99,4 @@ void keep_freed_memory();
 
 Picture solid_picture(int width, int height, Rgba colour);
 
-// Wraps memory that was allocated elsewhere; `release` frees it once no picture uses it.
-Picture adopt_pixels(int width, int height, std::uint8_t* pixels, void (*release)(void*));
-
 }  // namespace ostrelu

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "picture/one_line.h"
+
 namespace ostrelu {
 
 namespace {
@@ -70,22 +72,6 @@ NormalCursor::~NormalCursor() {
         show_now();
     } catch (...) {
     }
-}
-
-std::string one_line(std::string_view message) {
-    std::string line;
-    line.reserve(message.size());
-    bool pending_space = false;
-    for (const char c : message) {
-        if (c == '\n' || c == '\r') {
-            pending_space = !line.empty();
-            continue;
-        }
-        if (pending_space && line.back() != ' ') line += ' ';
-        pending_space = false;
-        line += c;
-    }
-    return line;
 }
 
 void report_failure(const char* handler, std::string_view message) noexcept {

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <exception>
-#include <string>
 #include <string_view>
 #include <utility>
 
 namespace ostrelu {
-
-// The message folded onto one line, so that one failure is one line of the log.
-std::string one_line(std::string_view message);
 
 // Writes "ostrelu: <handler> failed: <message>" as a single line to standard error.
 void report_failure(const char* handler, std::string_view message) noexcept;

@@ -219,8 +219,8 @@ TEST(QuarterTurn, FourTurnsGiveThePictureBackAsFourSteps) {
     for (int i = 0; i < 4; ++i) rotate_left(s, ui);
     EXPECT_EQ(*s.working_picture, opened);
     ASSERT_EQ(s.history.steps().size(), 5u);
-    EXPECT_EQ(s.history.steps()[1].width, 3);
-    EXPECT_EQ(s.history.steps()[2].width, 7);
+    EXPECT_EQ(s.history.steps()[1].node->width, 3);
+    EXPECT_EQ(s.history.steps()[2].node->width, 7);
     EXPECT_NE(picture_of(s.history.steps()[2]), opened);
 }
 

@@ -3,15 +3,18 @@
 // For the window tests only (Qt): the offscreen platform with a screen of a
 // chosen size.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSize>
 #include <QtGlobal>
+#include <QtTest>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "picture/vips_bridge.h"
 #include "support/fixtures.h"
 
 namespace ostrelu::testing {
@@ -46,6 +49,28 @@ inline bool check_screen(int width, int height) {
     std::fprintf(stderr, "needs a screen of %d x %d pixels, was given %d x %d\n", width, height,
                  pixels.width(), pixels.height());
     return false;
+}
+
+// A laptop screen of 1366 × 768: on the offscreen platform the 700 pixels of
+// its height that a task bar leaves free; under Wine the whole X display, the
+// window's frame drawn by Wine.
+#ifdef _WIN32
+inline constexpr QSize LAPTOP_SCREEN(1366, 768);
+#else
+inline constexpr QSize LAPTOP_SCREEN(1366, 700);
+#endif
+
+// The main of a window test that needs a screen of `screen` device pixels:
+// runs the test class `Test` on it, or fails at once where the screen given
+// is another.
+template <typename Test>
+int run_on_screen(QSize screen, int argc, char** argv) {
+    use_offscreen_screen(screen.width(), screen.height());
+    start_vips();
+    QApplication app(argc, argv);
+    if (!check_screen(screen.width(), screen.height())) return 1;
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 }  // namespace ostrelu::testing

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "document/editor_state.h"
 #include "picture/vips_bridge.h"
+#include "support/controls.h"
 #include "support/fixtures.h"
 #include "window/main_window.h"
 
@@ -50,12 +50,6 @@ std::vector<FileState> snapshot(const fs::path& folder) {
     return files;
 }
 
-QPushButton* button(QWidget& root, const QString& text) {
-    for (auto* b : root.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
-
 // Presses the button, and cancels the file dialog that it opens.
 void press_and_cancel_dialog(QWidget& root, const QString& text) {
     bool seen = false;
@@ -70,7 +64,7 @@ void press_and_cancel_dialog(QWidget& root, const QString& text) {
         }
     });
     closer.start();
-    QTest::mouseClick(button(root, text), Qt::LeftButton);
+    QTest::mouseClick(testing::button(root, text), Qt::LeftButton);
     closer.stop();
     QVERIFY2(seen, qPrintable("no dialog after " + text));
 }
@@ -81,7 +75,7 @@ void use_both_dialogs() {
     {
         const std::unique_ptr<QWidget> root = make_main_window(state);
         root->show();
-        QTest::mouseClick(button(*root, QStringLiteral("初期化")), Qt::LeftButton);
+        QTest::mouseClick(testing::button(*root, QStringLiteral("初期化")), Qt::LeftButton);
         for (int i = 0; i < 2; ++i) {
             press_and_cancel_dialog(*root, QStringLiteral("開く"));
             press_and_cancel_dialog(*root, QStringLiteral("保存"));

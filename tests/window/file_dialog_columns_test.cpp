@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -25,7 +24,8 @@
 #endif
 
 #include "document/editor_state.h"
-#include "picture/vips_bridge.h"
+#include "support/controls.h"
+#include "support/file_dialog.h"
 #include "support/fixtures.h"
 #include "support/screen.h"
 #include "window/main_window.h"
@@ -37,12 +37,6 @@ namespace {
 testing::TempDir& config_folder() {
     static testing::TempDir dir;
     return dir;
-}
-
-QPushButton* button(QWidget& root, const QString& text) {
-    for (auto* b : root.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
 }
 
 struct Seen {
@@ -78,24 +72,9 @@ QString unreadable(const QFileDialog& dialog, const QTreeView& list) {
 }
 
 #ifdef _WIN32
-// Windows' own file dialog, which the program uses there: a window of this
-// thread. Its columns are the system's own; what the program answers for is
-// where it opens and what it lists.
-HWND native_dialog() {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM into) {
-            wchar_t kind[64] = {};
-            GetClassNameW(window, kind, 64);
-            if (!IsWindowVisible(window) || std::wstring(kind) != L"#32770") return TRUE;
-            *reinterpret_cast<HWND*>(into) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
+// The list of Windows' own file dialog, which the program uses there. Its
+// columns are the system's own; what the program answers for is where the
+// dialog opens and what it lists.
 HWND list_of(HWND dialog) {
     HWND found = nullptr;
     EnumChildWindows(
@@ -134,7 +113,7 @@ Seen watch_dialog(QWidget& root, const QString& text, int rows) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QFileDialog* dialog = testing::open_file_dialog();
         if (!dialog) return;
         if (!seen.dialog) {
             seen.dialog = true;
@@ -144,7 +123,7 @@ Seen watch_dialog(QWidget& root, const QString& text, int rows) {
             clock.start();
         }
 #ifdef _WIN32
-        const HWND native = native_dialog();
+        const HWND native = testing::native_file_dialog();
         const HWND list = native ? list_of(native) : nullptr;
         if (!list) return;
         RECT box = {};
@@ -166,7 +145,7 @@ Seen watch_dialog(QWidget& root, const QString& text, int rows) {
         }
     });
     poll.start();
-    QTest::mouseClick(button(root, text), Qt::LeftButton);
+    QTest::mouseClick(testing::button(root, text), Qt::LeftButton);
     poll.stop();
     return seen;
 }
@@ -193,7 +172,7 @@ class FileDialogColumnsTest : public QObject {
         root = make_main_window(state);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
-        QTest::mouseClick(button(*root, QStringLiteral("初期化")), Qt::LeftButton);
+        QTest::mouseClick(testing::button(*root, QStringLiteral("初期化")), Qt::LeftButton);
     }
     void cleanupTestCase() { root.reset(); }
 
@@ -217,23 +196,10 @@ class FileDialogColumnsTest : public QObject {
 
 }  // namespace ostrelu
 
-// A laptop screen of 1366 × 768: on the offscreen platform the 700 pixels of
-// its height that a task bar leaves free; under Wine the whole X display, the
-// window's frame drawn by Wine.
-#ifdef _WIN32
-constexpr int SCREEN_HEIGHT = 768;
-#else
-constexpr int SCREEN_HEIGHT = 700;
-#endif
-
 int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ostrelu::config_folder().path.string()));
-    ostrelu::testing::use_offscreen_screen(1366, SCREEN_HEIGHT);
-    ostrelu::start_vips();
-    QApplication app(argc, argv);
-    if (!ostrelu::testing::check_screen(1366, SCREEN_HEIGHT)) return 1;
-    ostrelu::FileDialogColumnsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrelu::testing::run_on_screen<ostrelu::FileDialogColumnsTest>(
+        ostrelu::testing::LAPTOP_SCREEN, argc, argv);
 }
 
 #include "file_dialog_columns_test.moc"

@@ -61,7 +61,7 @@ class HandlerBoundaryTest : public QObject {
         QTest::newRow("runtime error") << 0 << "ostrelu: open_image failed: cannot decode\n";
         QTest::newRow("message over lines")
             << 1
-            << "ostrelu: open_image failed: VipsForeignLoad: not a known format png2vips: "
+            << "ostrelu: open_image failed: VipsForeignLoad: not a known format; png2vips: "
                "truncated\n";
         QTest::newRow("not a std::exception")
             << 2 << "ostrelu: open_image failed: unknown failure\n";

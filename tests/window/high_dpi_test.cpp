@@ -10,7 +10,6 @@
 #include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/text_render.h"
-#include "picture/vips_bridge.h"
 #include "support/canvas.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
@@ -180,15 +179,10 @@ int main(int argc, char** argv) {
     // A 4K screen at 200 %: 1920 × 1080 of the window's pixels, where the
     // whole window fits at the canvas's own size. (Under Wine the screen's
     // scale is Windows' own: 192 dots per inch.)
-    ostrelu::testing::use_offscreen_screen(3840, 2160);
 #ifndef _WIN32
     qputenv("QT_SCALE_FACTOR", "2");
 #endif
-    ostrelu::start_vips();
-    QApplication app(argc, argv);
-    if (!ostrelu::testing::check_screen(3840, 2160)) return 1;
-    ostrelu::HighDpiTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrelu::testing::run_on_screen<ostrelu::HighDpiTest>(QSize(3840, 2160), argc, argv);
 }
 
 #include "high_dpi_test.moc"

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
@@ -23,6 +22,8 @@
 
 #include "document/editor_state.h"
 #include "picture/vips_bridge.h"
+#include "support/controls.h"
+#include "support/file_dialog.h"
 #include "support/fixtures.h"
 #include "window/main_window.h"
 
@@ -30,12 +31,7 @@ namespace ostrelu {
 namespace {
 
 namespace fs = std::filesystem;
-
-QPushButton* button(QWidget& root, const QString& text) {
-    for (auto* b : root.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
+using testing::button;
 
 // The file's type by its first bytes: "PNG", "JPEG" or "".
 std::string type_of(const fs::path& path) {
@@ -58,16 +54,7 @@ struct NativeDialog {
 
 NativeDialog native_dialog() {
     NativeDialog found;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM into) {
-            wchar_t kind[64] = {};
-            GetClassNameW(window, kind, 64);
-            if (!IsWindowVisible(window) || std::wstring(kind) != L"#32770") return TRUE;
-            reinterpret_cast<NativeDialog*>(into)->dialog = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    found.dialog = testing::native_file_dialog();
     if (!found.dialog) return found;
     EnumChildWindows(
         found.dialog,
@@ -93,7 +80,7 @@ NativeDialog native_dialog() {
 // Chooses the type `type` (0 PNG, 1 JPEG) in the open save dialog, types
 // `name` and presses Return or OK. False while the dialog is not yet there.
 bool choose_and_type(int type, const QString& name) {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QFileDialog* dialog = testing::open_file_dialog();
     if (!dialog) return false;
 #ifdef _WIN32
     const NativeDialog native = native_dialog();

@@ -25,7 +25,6 @@
 
 #include "document/history_commands.h"
 #include "document/view.h"
-#include "picture/vips_bridge.h"
 #include "support/canvas.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
@@ -219,12 +218,8 @@ class ScaledDisplayTest : public QObject {
 int main(int argc, char** argv) {
     // Under Wine the scale is the prefix's (tests/CMakeLists.txt); here Qt's
     // scale factor, which the test's environment sets.
-    ostrelu::testing::use_offscreen_screen(1920, 1080);
-    ostrelu::start_vips();
-    QApplication app(argc, argv);
-    if (!ostrelu::testing::check_screen(1920, 1080)) return 1;
-    ostrelu::ScaledDisplayTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrelu::testing::run_on_screen<ostrelu::ScaledDisplayTest>(QSize(1920, 1080), argc,
+                                                                       argv);
 }
 
 #include "scaled_display_test.moc"

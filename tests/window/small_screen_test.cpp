@@ -16,8 +16,8 @@
 
 #include "document/history_commands.h"
 #include "document/view.h"
-#include "picture/vips_bridge.h"
 #include "support/canvas.h"
+#include "support/controls.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/screen.h"
@@ -27,17 +27,12 @@
 namespace ostrelu {
 namespace {
 
+using testing::button;
 using testing::display_copy_of;
 using testing::drawing_on;
 using testing::ink_of;
 using testing::shown;
 using testing::size_of;
-
-QPushButton* button(QWidget& root, const QString& text) {
-    for (auto* b : root.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
 
 void send_mouse(QWidget& target, QEvent::Type type, QPointF at, Qt::MouseButton button,
                 Qt::MouseButtons held) {
@@ -217,22 +212,9 @@ class SmallScreenTest : public QObject {
 
 }  // namespace ostrelu
 
-// A laptop screen of 1366 × 768: on the offscreen platform the 700 pixels of
-// its height that a task bar leaves free; under Wine the whole X display, the
-// window's frame drawn by Wine.
-#ifdef _WIN32
-constexpr int SCREEN_HEIGHT = 768;
-#else
-constexpr int SCREEN_HEIGHT = 700;
-#endif
-
 int main(int argc, char** argv) {
-    ostrelu::testing::use_offscreen_screen(1366, SCREEN_HEIGHT);
-    ostrelu::start_vips();
-    QApplication app(argc, argv);
-    if (!ostrelu::testing::check_screen(1366, SCREEN_HEIGHT)) return 1;
-    ostrelu::SmallScreenTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrelu::testing::run_on_screen<ostrelu::SmallScreenTest>(
+        ostrelu::testing::LAPTOP_SCREEN, argc, argv);
 }
 
 #include "small_screen_test.moc"

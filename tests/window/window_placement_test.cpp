@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "document/editor_state.h"
-#include "picture/vips_bridge.h"
 #include "support/screen.h"
 #include "window/main_window.h"
 
@@ -103,12 +102,8 @@ constexpr int SCREEN_HEIGHT = 880;
 #endif
 
 int main(int argc, char** argv) {
-    ostrelu::testing::use_offscreen_screen(1400, SCREEN_HEIGHT);
-    ostrelu::start_vips();
-    QApplication app(argc, argv);
-    if (!ostrelu::testing::check_screen(1400, SCREEN_HEIGHT)) return 1;
-    ostrelu::WindowPlacementTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrelu::testing::run_on_screen<ostrelu::WindowPlacementTest>(QSize(1400, SCREEN_HEIGHT),
+                                                                         argc, argv);
 }
 
 #include "window_placement_test.moc"
