@@ -488,21 +488,13 @@ Ink drawn_whole(const std::string& text, const TextFont& font, int pixel_size, b
     return ink;
 }
 
-TextBox intersected(const TextBox& a, const TextBox& b) {
-    const std::int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const std::int64_t right = std::min(a.x + a.width, b.x + b.width);
-    const std::int64_t bottom = std::min(a.y + a.height, b.y + b.height);
-    if (right <= left || bottom <= top) return {};
-    return {left, top, right - left, bottom - top};
-}
-
 TextBox widened(const TextBox& box, std::int64_t by) {
     return {box.x - by, box.y - by, box.width + 2 * by, box.height + 2 * by};
 }
 
 // The part of `ink` inside `box`.
 Ink cropped(const Ink& ink, const TextBox& box) {
-    const TextBox part = intersected(ink.box(), box);
+    const TextBox part = intersection(ink.box(), box);
     Ink out;
     if (part.empty()) return out;
     out.left = part.x;
@@ -569,7 +561,7 @@ Ink enlarged(const Ink& ink, double grow, const TextBox& area) {
     };
     const auto [x0, w0] = reach(ink.left, ink.width);
     const auto [y0, h0] = reach(ink.top, ink.height);
-    const TextBox part = intersected(area, {x0, y0, w0, h0});
+    const TextBox part = intersection(area, {x0, y0, w0, h0});
     Ink out;
     if (part.empty() || ink.empty()) return out;
     out.left = part.x;
@@ -991,7 +983,7 @@ TextInk render_text(const std::string& text, const TextFont& font, int pixel_siz
                     const TextBox& clip) {
     std::lock_guard lock(layouts_mutex);
     const std::shared_ptr<const Layout> layout = layout_of(text, font, pixel_size);
-    const TextBox area = intersected(clip, widened(layout->ink, layout->slack));
+    const TextBox area = intersection(clip, widened(layout->ink, layout->slack));
     if (layout->way == Layout::Way::blank || area.empty()) return {};
     switch (layout->way) {
         case Layout::Way::whole:

@@ -103,14 +103,7 @@ TextMask render_text_mask(const std::string& text, const TextFont& font, int pix
 
 // A rectangle in a line of text's own pixels: x from the left edge of the
 // line, y from its top, whole pixels. Wide enough for a text of any size.
-struct TextBox {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    friend bool operator==(const TextBox&, const TextBox&) = default;
-};
+using TextBox = BasicArea<std::int64_t>;
 
 // The box around the ink of `text` drawn at `pixel_size`; empty when it has
 // none. Exact for a text small enough to be drawn whole (text_drawn_whole);
