@@ -39,19 +39,25 @@ std::uint32_t read_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return read_u16(b, at) << 16 | read_u16(b, at + 2);
 }
 
+// Where the table tagged `tag` starts in the file, 0 where it has none; in a
+// collection ('ttcf'), in its first face.
+std::size_t table_at(const std::vector<std::uint8_t>& b, std::uint32_t tag) {
+    std::size_t font = 0;
+    if (read_u32(b, 0) == 0x74746366) font = read_u32(b, 12);  // 'ttcf'
+    const std::uint32_t tables = read_u16(b, font + 4);
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        const std::size_t record = font + 12 + 16 * i;
+        if (read_u32(b, record) == tag) return read_u32(b, record + 8);
+    }
+    return 0;
+}
+
 // The family (name id 1) from a TrueType 'name' table, preferring the Windows
 // English record, which is what fontconfig and Pango match against. Read here
 // rather than with fontconfig's FcFreeTypeQuery because the Windows libvips DLL
 // carries fontconfig inside without exporting its API.
 std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t>& b) {
-    std::size_t font = 0;
-    if (read_u32(b, 0) == 0x74746366) font = read_u32(b, 12);  // 'ttcf': the first face
-    const std::uint32_t tables = read_u16(b, font + 4);
-    std::size_t name = 0;
-    for (std::uint32_t i = 0; i < tables; ++i) {
-        const std::size_t record = font + 12 + 16 * i;
-        if (read_u32(b, record) == 0x6E616D65) name = read_u32(b, record + 8);  // 'name'
-    }
+    const std::size_t name = table_at(b, 0x6E616D65);  // 'name'
     if (name == 0) return std::nullopt;
     const std::uint32_t count = read_u16(b, name + 2);
     const std::size_t strings = name + read_u16(b, name + 4);
@@ -97,17 +103,9 @@ std::optional<std::string> family_from_font_bytes(const std::vector<std::uint8_t
 // ascender, or the OS/2 typographic one where the font asks for that
 // (USE_TYPO_METRICS) or leaves its 'hhea' metrics zero.
 std::optional<double> ascent_from_font_bytes(const std::vector<std::uint8_t>& b) {
-    std::size_t font = 0;
-    if (read_u32(b, 0) == 0x74746366) font = read_u32(b, 12);  // 'ttcf': the first face
-    const std::uint32_t tables = read_u16(b, font + 4);
-    std::size_t head = 0, hhea = 0, os2 = 0;
-    for (std::uint32_t i = 0; i < tables; ++i) {
-        const std::size_t record = font + 12 + 16 * i;
-        const std::uint32_t tag = read_u32(b, record), offset = read_u32(b, record + 8);
-        if (tag == 0x68656164) head = offset;  // 'head'
-        if (tag == 0x68686561) hhea = offset;  // 'hhea'
-        if (tag == 0x4F532F32) os2 = offset;   // 'OS/2'
-    }
+    const std::size_t head = table_at(b, 0x68656164);  // 'head'
+    const std::size_t hhea = table_at(b, 0x68686561);  // 'hhea'
+    const std::size_t os2 = table_at(b, 0x4F532F32);   // 'OS/2'
     if (head == 0 || hhea == 0) return std::nullopt;
     const auto signed16 = [&](std::size_t at) {
         return static_cast<double>(static_cast<std::int16_t>(read_u16(b, at)));
