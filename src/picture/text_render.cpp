@@ -212,18 +212,6 @@ std::shared_ptr<const Layout> layout_of(const std::string& text, const TextFont&
 
 }  // namespace
 
-TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size) {
-    TextMask mask;
-    if (is_blank(text)) return mask;
-    Ink ink = drawn_whole(text, font, pixel_size, false);
-    mask.width = ink.width;
-    mask.height = ink.height;
-    mask.left = static_cast<int>(ink.left);
-    mask.top = static_cast<int>(ink.top);
-    mask.coverage = std::move(ink.coverage);
-    return mask;
-}
-
 TextBox text_ink_box(const std::string& text, const TextFont& font, int pixel_size) {
     std::lock_guard lock(layouts_mutex);
     return layout_of(text, font, pixel_size)->ink;

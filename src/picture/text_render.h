@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "picture/font_files.h"
 #include "picture/picture.h"
@@ -12,21 +11,6 @@ namespace ostrelu {
 // The font size in pixels for a text of `font_size` drawn at `scale`:
 // truncated, never below 1.
 int text_pixel_size(int font_size, double scale);
-
-// The ink of a line of text as an 8-bit coverage mask, and where its top-left
-// pixel lies relative to the left edge and the top of the line.
-struct TextMask {
-    int width = 0;
-    int height = 0;
-    int left = 0;
-    int top = 0;
-    std::vector<std::uint8_t> coverage;  // width × height, rows top to bottom
-};
-
-// Draws `text` (plain text, not markup) whole, anti-aliased at `pixel_size`
-// pixels, at whatever cost: its time and memory grow with the square of the
-// size. Characters the font lacks come from fontconfig's fallback fonts.
-TextMask render_text_mask(const std::string& text, const TextFont& font, int pixel_size);
 
 // A rectangle in a line of text's own pixels: x from the left edge of the
 // line, y from its top, whole pixels. Wide enough for a text of any size.
@@ -39,7 +23,9 @@ using TextBox = BasicArea<std::int64_t>;
 TextBox text_ink_box(const std::string& text, const TextFont& font, int pixel_size);
 
 // Whether `text` at `pixel_size` is small enough to be drawn whole, so that its
-// whole ink can be asked for at once and is exactly what render_text_mask draws.
+// whole ink can be asked for at once and is exactly what libvips' text
+// operation draws: anti-aliased, characters the font lacks taken from
+// fontconfig's fallback fonts.
 bool text_drawn_whole(const std::string& text, const TextFont& font, int pixel_size);
 
 // The ink of a line of text in colour: straight RGBA whose alpha is the
@@ -58,8 +44,8 @@ struct TextInk {
 // to draw whole has only its part inside the clip drawn, from its outlines
 // (which the font engine draws up to 65535 pixels; larger sizes are that
 // drawing enlarged), or, where it holds colour glyphs, enlarged from the text
-// drawn within the budget. A text drawn whole comes out as render_text_mask
-// draws it, with the text's colour laid in exactly.
+// drawn within the budget. A text drawn whole comes out as libvips' text
+// operation draws it whole, with the text's colour laid in exactly.
 TextInk render_text(const std::string& text, const TextFont& font, int pixel_size, Rgba colour,
                     const TextBox& clip);
 
