@@ -210,6 +210,24 @@ std::shared_ptr<const Layout> layout_of(const std::string& text, const TextFont&
     return layout;
 }
 
+// The part `area` of a text laid out to be drawn from its outlines. Larger
+// than FreeType draws, the outlines are drawn at the largest size it can, over
+// the part of the line that the area shows, and enlarged.
+Ink outlines_in(const std::string& text, const TextFont& font, const Layout& layout, int pixel_size,
+                const TextBox& area) {
+    if (layout.outline_size == pixel_size)
+        return outline_ink(text, font, pixel_size, layout.ascent, area);
+    const double grow = static_cast<double>(pixel_size) / layout.outline_size;
+    const auto source = [grow](std::int64_t v) {
+        return static_cast<std::int64_t>(std::floor((static_cast<double>(v) + 0.5) / grow - 0.5));
+    };
+    const TextBox window{source(area.x) - 1, source(area.y) - 1,
+                         source(area.x + area.width - 1) - source(area.x) + 3,
+                         source(area.y + area.height - 1) - source(area.y) + 3};
+    return enlarged(outline_ink(text, font, layout.outline_size, layout.ascent / grow, window),
+                    grow, area);
+}
+
 }  // namespace
 
 TextBox text_ink_box(const std::string& text, const TextFont& font, int pixel_size) {
@@ -237,25 +255,8 @@ TextInk render_text(const std::string& text, const TextFont& font, int pixel_siz
                 trimmed(enlarged(layout->drawn,
                                  static_cast<double>(pixel_size) / layout->drawn_size, area)),
                 colour);
-        case Layout::Way::outlines: {
-            if (layout->outline_size == pixel_size)
-                return coloured(trimmed(outline_ink(text, font, pixel_size, layout->ascent, area)),
-                                colour);
-            // Larger than FreeType draws: the outlines drawn at the largest size
-            // it can, over the part of the line that the area shows, enlarged.
-            const double grow = static_cast<double>(pixel_size) / layout->outline_size;
-            const auto source = [grow](std::int64_t v) {
-                return static_cast<std::int64_t>(
-                    std::floor((static_cast<double>(v) + 0.5) / grow - 0.5));
-            };
-            const TextBox window{source(area.x) - 1, source(area.y) - 1,
-                                 source(area.x + area.width - 1) - source(area.x) + 3,
-                                 source(area.y + area.height - 1) - source(area.y) + 3};
-            return coloured(trimmed(enlarged(outline_ink(text, font, layout->outline_size,
-                                                         layout->ascent / grow, window),
-                                             grow, area)),
-                            colour);
-        }
+        case Layout::Way::outlines:
+            return coloured(trimmed(outlines_in(text, font, *layout, pixel_size, area)), colour);
         case Layout::Way::blank:
             break;
     }
