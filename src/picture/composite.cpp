@@ -51,7 +51,7 @@ void over_row(std::uint8_t* d, const std::uint8_t* s, int pixels) {
 
 void composite_over(PixelBuffer& destination, const Picture& source, Point at) {
     if (!source.pixels || !destination.pixels) return;
-    const Area on = intersection({at.x, at.y, source.width, source.height},
+    const Area on = intersection(Area{at.x, at.y, source.width, source.height},
                                  {0, 0, destination.width, destination.height});
     if (on.empty()) return;
     for (int r = 0; r < on.height; ++r) {
@@ -64,7 +64,7 @@ void composite_over(PixelBuffer& destination, const Picture& source, Point at) {
 
 void masked_paste(PixelBuffer& destination, const Picture& source, Point at) {
     if (!source.pixels || !destination.pixels) return;
-    const Area on = intersection({at.x, at.y, source.width, source.height},
+    const Area on = intersection(Area{at.x, at.y, source.width, source.height},
                                  {0, 0, destination.width, destination.height});
     if (on.empty()) return;
     const int columns = on.width;

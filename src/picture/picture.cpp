@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #if defined(__linux__)
@@ -193,15 +194,21 @@ Picture solid_picture(int width, int height, Rgba colour) {
     return std::move(buf).freeze();
 }
 
-Area intersection(const Area& a, const Area& b) {
-    const long long x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const long long x1 =
-        std::min(static_cast<long long>(a.x) + a.width, static_cast<long long>(b.x) + b.width);
-    const long long y1 =
-        std::min(static_cast<long long>(a.y) + a.height, static_cast<long long>(b.y) + b.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-            static_cast<int>(y1 - y0)};
+template <typename Coordinate>
+BasicArea<Coordinate> intersection(const BasicArea<Coordinate>& a, const BasicArea<Coordinate>& b) {
+    // Edges counted in 64 bits: an int area may end past the largest int.
+    using Edge = std::common_type_t<Coordinate, long long>;
+    const Edge left = std::max<Edge>(a.x, b.x), top = std::max<Edge>(a.y, b.y);
+    const Edge right = std::min(Edge{a.x} + a.width, Edge{b.x} + b.width);
+    const Edge bottom = std::min(Edge{a.y} + a.height, Edge{b.y} + b.height);
+    if (right <= left || bottom <= top) return {};
+    // Each edge is one of the two areas', and the sides no longer than theirs.
+    return {static_cast<Coordinate>(left), static_cast<Coordinate>(top),
+            static_cast<Coordinate>(right - left), static_cast<Coordinate>(bottom - top)};
 }
+
+template Area intersection(const Area&, const Area&);
+template BasicArea<std::int64_t> intersection(const BasicArea<std::int64_t>&,
+                                              const BasicArea<std::int64_t>&);
 
 }  // namespace ostrelu

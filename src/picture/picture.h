@@ -20,18 +20,25 @@ struct Size {
     friend bool operator==(const Size&, const Size&) = default;
 };
 
-// A rectangle of pixels: left, top, width, height.
-struct Area {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+// A rectangle of pixels: left, top, width, height. A picture's areas count in
+// int, as its sides do (Area); a line of text, which may be far larger than
+// any picture, counts its own pixels in 64 bits (TextBox).
+template <typename Coordinate>
+struct BasicArea {
+    Coordinate x = 0;
+    Coordinate y = 0;
+    Coordinate width = 0;
+    Coordinate height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
-    friend bool operator==(const Area&, const Area&) = default;
+    friend bool operator==(const BasicArea&, const BasicArea&) = default;
 };
 
-// The part that two areas share; empty when they do not meet.
-Area intersection(const Area& a, const Area& b);
+using Area = BasicArea<int>;
+
+// The part that two areas share; empty when they do not meet. Made for int and
+// std::int64_t coordinates.
+template <typename Coordinate>
+BasicArea<Coordinate> intersection(const BasicArea<Coordinate>& a, const BasicArea<Coordinate>& b);
 
 struct Rgba {
     std::uint8_t r = 0;

@@ -66,16 +66,19 @@ Picture quarter_turn_by_hand(const Picture& p) {
 }
 
 // Red text of `words` at `pixels` pixels with its line's top-left at `at`, on
-// white: the red mixed in by each pixel's coverage, the white staying opaque.
+// white: the red mixed in by each pixel's coverage (the alpha of the text drawn
+// in opaque red over the canvas), the white staying opaque.
 Picture expected_text(const std::string& words, int pixels, Point at) {
-    const TextMask mask = render_text_mask(words, find_text_font(), pixels);
+    const Rgba red{255, 0, 0, 255};
+    const TextInk ink = render_text(words, find_text_font(), pixels, red,
+                                    {-at.x, -at.y, CANVAS_SIZE.width, CANVAS_SIZE.height});
     PixelBuffer canvas(CANVAS_SIZE.width, CANVAS_SIZE.height);
     std::fill(canvas.data(), canvas.data() + canvas.byte_size(), 255);
-    for (int y = 0; y < mask.height; ++y)
-        for (int x = 0; x < mask.width; ++x) {
-            const int m = mask.coverage[std::size_t(y) * mask.width + x];
-            std::uint8_t* d = canvas.row(at.y + mask.top + y) + (at.x + mask.left + x) * 4;
-            const Rgba red{255, 0, 0, 255};
+    const int left = at.x + static_cast<int>(ink.left), top = at.y + static_cast<int>(ink.top);
+    for (int y = 0; y < ink.picture.height; ++y)
+        for (int x = 0; x < ink.picture.width; ++x) {
+            const int m = ink.picture.pixel(x, y).a;
+            std::uint8_t* d = canvas.row(top + y) + (left + x) * 4;
             d[0] = static_cast<std::uint8_t>((d[0] * (255 - m) + red.r * m + 127) / 255);
             d[1] = static_cast<std::uint8_t>((d[1] * (255 - m) + red.g * m + 127) / 255);
             d[2] = static_cast<std::uint8_t>((d[2] * (255 - m) + red.b * m + 127) / 255);
@@ -465,13 +468,14 @@ TEST(FlattenText, LineTopAndLeftEdgeSitAtThePosition) {
     EXPECT_NEAR(bottom + 1 - top, 0.70 * px, 3);
 }
 
-// The width of the ink of `words`, in pixels.
+// The width of the ink of `words`, in pixels, as flattening draws it.
 int ink_width(const std::string& words, int px) {
-    const TextMask mask = render_text_mask(words, find_text_font(), px);
-    int left = mask.width, right = -1;
-    for (int y = 0; y < mask.height; ++y)
-        for (int x = 0; x < mask.width; ++x)
-            if (mask.coverage[static_cast<std::size_t>(y * mask.width + x)] > 64) {
+    const TextFont font = find_text_font();
+    const TextInk ink = render_text(words, font, px, {0, 0, 0, 255}, text_ink_box(words, font, px));
+    int left = ink.picture.width, right = -1;
+    for (int y = 0; y < ink.picture.height; ++y)
+        for (int x = 0; x < ink.picture.width; ++x)
+            if (ink.picture.pixel(x, y).a > 64) {
                 left = std::min(left, x);
                 right = std::max(right, x);
             }
@@ -488,7 +492,8 @@ TEST(FlattenText, JapaneseComesOutAsGlyphsNotBoxes) {
 
 TEST(FlattenText, MarkupCharactersAreDrawnAsTyped) {
     const TextFont font = find_text_font();
-    EXPECT_NO_THROW(render_text_mask("a < b & <i>c</i>", font, 20));
+    const std::string markup = "a < b & <i>c</i>";
+    EXPECT_NO_THROW(render_text(markup, font, 20, {0, 0, 0, 255}, text_ink_box(markup, font, 20)));
     EXPECT_GT(ink_width("<i>", 40), ink_width("i", 40) * 3);
 }
 
