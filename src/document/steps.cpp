@@ -98,8 +98,9 @@ double remake_limit(std::size_t budget_bytes, const std::vector<ReachableStep>& 
 }
 
 // Lets go of every picture that only the cache holds and that is not worth
-// its memory: each next Undo, Redo and "戻る" must stay at most one step away
-// from a held picture, and no reachable picture more steps away than the limit.
+// its memory: within the budget, the picture of each next Undo, Redo and "戻る"
+// stays held (going back costs no pixel work) and at worst one step away from
+// a held picture, and no reachable picture more steps away than the limit.
 // Beyond the budget it lets go even of those that keep the next commands one
 // step away, the least useful first, but never of those that keep remaking
 // within the limit.
@@ -125,6 +126,7 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     // more than one step away from a held picture, and the longest remake.
     struct Costs {
         int slow_next = 0;
+        int unheld_next = 0;  // next steps whose pictures must be made at all
         double longest = 0;
     };
     const auto costs = [&](const StepNode* dropping) {
@@ -134,6 +136,7 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
             if (!step) continue;
             const double cost = remake_cost(step.get(), dropping, t.held_by_then.lock().get());
             if (t.next && cost > steps_to_make(step.get())) ++c.slow_next;
+            if (t.next && cost > 0) ++c.unheld_next;
             c.longest = std::max(c.longest, cost);
         }
         return c;
@@ -144,13 +147,13 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
     // the limit (or no longer than now), slows the fewest next steps,
     // lengthens the longest remake least, and was used longest ago.
     while (!candidates.empty()) {
-        using Score = std::tuple<bool, int, double, std::uint64_t>;
+        using Score = std::tuple<bool, int, int, double, std::uint64_t>;
         std::optional<std::pair<Score, Costs>> best;
         std::size_t best_index = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Costs c = costs(candidates[i].get());
-            const Score score{c.longest > limit && c.longest > now.longest, c.slow_next, c.longest,
-                              candidates[i]->last_use};
+            const Score score{c.longest > limit && c.longest > now.longest, c.slow_next,
+                              c.unheld_next, c.longest, candidates[i]->last_use};
             if (!best || score < best->first) {
                 best.emplace(score, c);
                 best_index = i;
@@ -158,7 +161,9 @@ void trim(StepCache& cache, const StepNode* in_use = nullptr) {
         }
         const auto& [score, after] = *best;
         if (std::get<0>(score)) break;
-        if (bytes <= cache.budget_bytes && after.slow_next > now.slow_next) break;
+        if (bytes <= cache.budget_bytes &&
+            (after.slow_next > now.slow_next || after.unheld_next > now.unheld_next))
+            break;
         bytes -= candidates[best_index]->held.byte_size();
         candidates[best_index]->held = {};
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best_index));
@@ -201,9 +206,10 @@ std::shared_ptr<StepCache> step_cache_with_budget(std::size_t bytes) {
 
 std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_bytes) {
     // Three pictures of a photo, two of a panorama, and all twenty steps of
-    // anything up to a few megabytes.
+    // anything up to a few megabytes; and one more, the next Undo's, held so
+    // that going back costs no pixel work.
     const std::size_t two = 2 * picture_bytes, three = 3 * picture_bytes;
-    std::size_t budget = std::clamp<std::size_t>(320 * MIB, two, three);
+    std::size_t budget = std::clamp<std::size_t>(320 * MIB, two, three) + picture_bytes;
     budget = std::max<std::size_t>(budget, 128 * MIB);
     if (physical_bytes > 0)
         budget = static_cast<std::size_t>(std::min<std::uint64_t>(budget, physical_bytes / 8));

@@ -59,25 +59,55 @@ bool Display::set_scale(double scale) {
     scale_ = scale;
     source_.reset();
     copy_.reset();
+    earlier_.clear();
     return true;
 }
 
+namespace {
+
+// The pixels are shared and never changed, so while they live their address
+// names one picture alone.
+bool same_picture(const Picture& a, const Picture& b) {
+    return a.pixels == b.pixels && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+const Display::Earlier* Display::earlier_copy_of(const Picture& picture) const {
+    for (const Earlier& e : earlier_)
+        if (e.size == Size{picture.width, picture.height} && e.pixels.lock() == picture.pixels)
+            return &e;
+    return nullptr;
+}
+
 const Picture* Display::copy_of(const Picture& picture) const {
-    if (!source_ || !copy_) return nullptr;
-    // The pixels are shared, never changed, and held here, so their address
-    // names this picture alone.
-    const bool same = source_->pixels == picture.pixels && source_->width == picture.width &&
-                      source_->height == picture.height;
-    return same ? &*copy_ : nullptr;
+    if (!picture.pixels) return nullptr;
+    if (source_ && copy_ && same_picture(*source_, picture)) return &*copy_;
+    const Earlier* earlier = earlier_copy_of(picture);
+    return earlier ? &earlier->copy : nullptr;
 }
 
 const Picture& Display::copy_for(const Picture& picture) {
-    if (const Picture* held = copy_of(picture)) return *held;
-    keep(picture, display_copy(picture, fit()));
+    if (source_ && copy_ && same_picture(*source_, picture)) return *copy_;
+    if (const Earlier* earlier = earlier_copy_of(picture)) {
+        const Picture copy = earlier->copy;
+        keep(picture, copy);
+    } else {
+        keep(picture, display_copy(picture, fit()));
+    }
     return *copy_;
 }
 
 void Display::keep(const Picture& picture, const Picture& copy) {
+    // A picture that is its own copy costs nothing to show again, and a copy
+    // kept of it would keep it alive.
+    if (source_ && copy_ && !same_picture(*source_, picture) && copy_->pixels != source_->pixels)
+        earlier_.push_back({source_->pixels, {source_->width, source_->height}, *copy_});
+    // Those of pictures no longer alive go, and the new one is no earlier one.
+    std::erase_if(earlier_, [&picture](const Earlier& e) {
+        const std::shared_ptr<const std::uint8_t[]> alive = e.pixels.lock();
+        return !alive || alive == picture.pixels;
+    });
     source_ = picture;
     copy_ = copy;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "document/callbacks.h"
 #include "document/editor_state.h"
@@ -60,28 +63,44 @@ class DisplayCopier final : public RowSink {
 // screen changes. One per canvas; the commands reach it through
 // Callbacks::display, hand it the copies they make along with a new picture,
 // and the canvas draws from it.
+//
+// The copies of pictures shown before are kept too, for as long as those
+// pictures live elsewhere (in the history, say), so that Undo, Redo and "戻る"
+// back to a picture the history holds show it without reducing it again. Each
+// costs a canvas's worth of pixels beside a picture of its own.
 class Display {
   public:
     double scale() const { return scale_; }
     // What the canvas asks for: pictures reduced to fit at this scale.
     DisplayFit fit() const { return {MAX_DISPLAY_SIZE, scale_}; }
     // The canvas is on a screen of `scale` device pixels per canvas pixel.
-    // True when that changed the scale; the copy held is then let go.
+    // True when that changed the scale; the copies held are then let go.
     bool set_scale(double scale);
 
     // The copy held for `picture`, or none.
     const Picture* copy_of(const Picture& picture) const;
-    // The copy of `picture`: the one held, or one made now and held.
+    // The copy of `picture`, which becomes the one shown: one held, or one
+    // made now and held.
     const Picture& copy_for(const Picture& picture);
-    // Holds `copy`, made for this scale along with `picture`, as its copy.
+    // Holds `copy`, made for this scale along with `picture`, as its copy,
+    // the one shown.
     void keep(const Picture& picture, const Picture& copy);
-    // The picture whose copy is held, or none.
+    // The picture whose copy is shown, or none.
     const Picture* source() const { return source_ ? &*source_ : nullptr; }
 
   private:
+    // A copy of a picture shown before, which it does not keep alive.
+    struct Earlier {
+        std::weak_ptr<const std::uint8_t[]> pixels;
+        Size size;
+        Picture copy;
+    };
+    const Earlier* earlier_copy_of(const Picture& picture) const;
+
     double scale_ = 1.0;
     std::optional<Picture> source_;
     std::optional<Picture> copy_;
+    std::vector<Earlier> earlier_;
 };
 
 // A new picture from `make(RowSink*)`, which hands its rows to the sink it is

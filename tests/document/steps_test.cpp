@@ -217,12 +217,13 @@ TEST(HistoryBudget, IsAFewPicturesCappedByTheMachine) {
     constexpr std::uint64_t GIB16 = std::uint64_t{16} << 30;
     const std::size_t photo = 6000 * 4000 * 4, panorama = 10000 * 10000 * 4;
     const std::size_t largest = std::size_t{268'435'456} * 4;
-    EXPECT_EQ(history_budget(photo, GIB16), 3 * photo);
-    EXPECT_EQ(history_budget(panorama, GIB16), 2 * panorama);
+    // Beside the pictures that keep remaking short, the next Undo's.
+    EXPECT_EQ(history_budget(photo, GIB16), 4 * photo);
+    EXPECT_EQ(history_budget(panorama, GIB16), 3 * panorama);
     EXPECT_EQ(history_budget(800 * 600 * 4, GIB16), 128 * MIB);  // every step of small pictures
-    EXPECT_EQ(history_budget(largest, GIB16), 2 * largest);
+    EXPECT_EQ(history_budget(largest, GIB16), 2 * largest);      // an eighth of the memory
     EXPECT_EQ(history_budget(largest, std::uint64_t{4} << 30), 512 * MIB);
-    EXPECT_EQ(history_budget(photo, 0), 3 * photo);  // memory unknown
+    EXPECT_EQ(history_budget(photo, 0), 4 * photo);  // memory unknown
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "document/history_commands.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -83,6 +85,35 @@ TEST(View, TheDisplayCopyIsRemadeOnlyWhenTheWorkingPictureChanges) {
     EXPECT_NE(copy->data(), first);
     EXPECT_EQ((Size{copy->width, copy->height}), (Size{450, 600}));
     EXPECT_EQ(scripted.draws, 3);
+}
+
+// Undo, Redo and "戻る" back to a picture the history holds show the copy made
+// when it was shown before; a copy goes with its picture, and a picture that is
+// its own copy is not kept alive by it.
+TEST(View, CopiesOfPicturesShownBeforeLastAsLongAsThosePictures) {
+    testing::ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    s.history.use_cache(unbounded_step_cache());
+    start_afresh(s, ui, testing::gradient_picture(1600, 1200));
+    const Picture opened = *s.working_picture;
+    const std::uint8_t* opened_copy = scripted.display.copy_of(opened)->data();
+    commit_edit(s, ui, testing::gradient_picture(1200, 1600));
+    EXPECT_EQ(scripted.display.copy_of(opened)->data(), opened_copy);
+    undo(s, ui);
+    EXPECT_EQ(*s.working_picture, opened);
+    EXPECT_EQ(scripted.display.copy_of(*s.working_picture)->data(), opened_copy);
+    EXPECT_EQ(*scripted.display.copy_of(*s.working_picture), display_copy(opened, {}));
+
+    // Once nothing else holds a picture, its copy goes too.
+    std::weak_ptr<const std::uint8_t[]> redone = s.history.redo_steps().back().node->held.pixels;
+    ASSERT_FALSE(redone.expired());
+    start_afresh(s, ui, testing::gradient_picture(700, 500));
+    EXPECT_TRUE(redone.expired());
+    // A picture that is its own copy: nothing but the state holds it.
+    const std::weak_ptr<const std::uint8_t[]> small = s.working_picture->pixels;
+    start_afresh(s, ui, testing::gradient_picture(900, 700));
+    EXPECT_TRUE(small.expired());
 }
 
 }  // namespace
