@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "document/edits.h"
 #include "document/history_commands.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -114,6 +115,31 @@ TEST(View, CopiesOfPicturesShownBeforeLastAsLongAsThosePictures) {
     const std::weak_ptr<const std::uint8_t[]> small = s.working_picture->pixels;
     start_afresh(s, ui, testing::gradient_picture(900, 700));
     EXPECT_TRUE(small.expired());
+}
+
+// Whatever the way back, the canvas shows the copy of the working picture.
+TEST(View, UndoAndRedoShowTheCopyOfTheWorkingPicture) {
+    testing::ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    start_afresh(s, ui, testing::gradient_picture(720, 477));
+    const auto shows_working = [&](const char* after) {
+        const Picture* copy = scripted.display.copy_of(*s.working_picture);
+        ASSERT_TRUE(copy) << after;
+        EXPECT_EQ(*copy, display_copy(*s.working_picture, {})) << after;
+    };
+    for (const OneClickEffect* effect :
+         {&one_click_effect("rotate_left"), &one_click_effect("flip_horizontal"),
+          &one_click_effect("apply_sepia")}) {
+        apply_effect(s, ui, *effect);
+        shows_working(effect->name);
+    }
+    undo(s, ui);
+    shows_working("undo");
+    redo(s, ui);
+    shows_working("redo");
+    revert_last(s, ui);
+    shows_working("back");
 }
 
 }  // namespace
