@@ -45,9 +45,10 @@ void open_jpeg(benchmark::State& state, const PhotoSize& size) {
         Callbacks ui;
         ui.display = &display;
         ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
-        // Each over a picture opened before: the session's first open maps
-        // fresh memory, which the later ones reuse.
-        open_image(s, ui);
+        // Each over a picture opened before, in memory mapped before: the
+        // first open maps the picture and a buffer for the first edit, the
+        // second one more buffer, and from then on the buffers let go suffice.
+        for (int settling = 0; settling < 2; ++settling) open_image(s, ui);
         measure(state, size, [&] { open_image(s, ui); });
     }
     memory.report(state);
