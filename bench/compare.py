@@ -3,7 +3,8 @@
 
     compare.py BASE_PROGRAM CURRENT_PROGRAM [--rounds N] [--no-count] [REGEX]
 
-For every benchmark (or those matching REGEX) it prints two figures:
+For every benchmark but those of 108 and 268 MP, whose sessions would take
+long under callgrind (or for those matching REGEX), it prints two figures:
 
 - Instructions: how many instructions the measured loop runs, one iteration
   (or the benchmark's fixed count), under valgrind's callgrind. The count is
@@ -30,6 +31,8 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 from report import MS_PER_UNIT
+
+LEFT_OUT_BY_DEFAULT = r"^(?!.*(108|268)mp/)"
 
 
 def names(program, pattern):
@@ -97,7 +100,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("base")
     parser.add_argument("current")
-    parser.add_argument("pattern", nargs="?", default="")
+    parser.add_argument("pattern", nargs="?", default=LEFT_OUT_BY_DEFAULT)
     parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--no-count", action="store_true")
     args = parser.parse_intermixed_args()

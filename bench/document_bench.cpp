@@ -10,7 +10,9 @@
 #include "document/open.h"
 #include "document/save.h"
 #include "document/view.h"
+#include "measure.h"
 #include "photos.h"
+#include "session_memory.h"
 
 namespace ostrelu::bench {
 
@@ -18,7 +20,7 @@ namespace {
 
 // libvips alone reading the same file into memory: the floor for opening.
 void decode_only(benchmark::State& state) {
-    const std::string& path = jpeg_24mp_path();
+    const std::string& path = jpeg_path();
     for (auto _ : state) {
         const vips::VImage image = vips::VImage::new_from_file(
             path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
@@ -29,35 +31,57 @@ void decode_only(benchmark::State& state) {
     }
 }
 
-// "開く" on the same file: decoding to RGBA and starting afresh on it.
-void open_jpeg(benchmark::State& state) {
-    const std::string& path = jpeg_24mp_path();
-    EditorState s;
-    Display display;  // as the canvas keeps it
-    Callbacks ui;
-    ui.display = &display;
-    ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
-    for (auto _ : state) open_image(s, ui);
+// "開く" on the photo's JPEG (at 24 MP the file decode_only reads): decoding to RGBA and
+// starting afresh on it.
+void open_jpeg(benchmark::State& state, const PhotoSize& size) {
+    // The picture opened before, the new one, the buffer mapped for the first
+    // edit, and the photo the JPEG was made from.
+    if (!memory_for(state, size, 4.5)) return;
+    const std::string& path = jpeg_path(size);
+    const SessionMemory memory;
+    {
+        EditorState s;
+        Display display;  // as the canvas keeps it
+        Callbacks ui;
+        ui.display = &display;
+        ui.choose_open_path = [&path] { return std::optional<std::string>(path); };
+        // Each over a picture opened before, in memory mapped before: the
+        // first open maps the picture and a buffer for the first edit, the
+        // second one more buffer, and from then on the buffers let go suffice.
+        for (int settling = 0; settling < 2; ++settling) open_image(s, ui);
+        measure(state, size, [&] { open_image(s, ui); });
+    }
+    memory.report(state);
 }
 
-// A 24 MP photo with a text and a scaled, turned stamp, fixed into 800 x 600.
-void commit_24mp(benchmark::State& state) {
-    EditorState arranged;
-    Display display;  // as the canvas keeps it
-    Callbacks ui;
-    ui.display = &display;
-    start_afresh(arranged, ui, photo());
+// Fixing the overlays and the photo into 800 x 600, from the same arrangement
+// each time; the photo stays in the history, as one step.
+void commit_from(benchmark::State& state, const PhotoSize& size, const EditorState& arranged,
+                 const Callbacks& ui) {
+    EditorState s;
+    measure_prepared(state, size, [&] { s = arranged; }, [&] { commit_objects(s, ui); });
+}
+
+// The photo with a text and a scaled, turned stamp, fixed into 800 x 600.
+void commit_photo(benchmark::State& state, const PhotoSize& size) {
+    if (!memory_for(state, size, 2.5)) return;
+    const Picture& picture = photo(size);
+    const Overlay text = text_overlay(120, 80);
     Overlay stamp = stamp_overlay();
     stamp.placement.scale = 1.5;
     stamp.placement.angle = 30;
-    arranged.overlays = {text_overlay(120, 80), stamp};
-    arranged.picture_offset = {-40, -30};
-    for (auto _ : state) {
-        state.PauseTiming();
-        EditorState s = arranged;
-        state.ResumeTiming();
-        commit_objects(s, ui);
+    const SessionMemory memory(picture.byte_size());
+    {
+        EditorState arranged;
+        Display display;  // as the canvas keeps it
+        Callbacks ui;
+        ui.display = &display;
+        start_afresh(arranged, ui, picture);
+        arranged.overlays = {text, stamp};
+        arranged.picture_offset = {-40, -30};
+        commit_from(state, size, arranged, ui);
     }
+    memory.report(state);
 }
 
 // A text far larger than the frame, fixed into an 800 x 600 picture at (50, 50)
@@ -109,15 +133,63 @@ void save_jpeg(benchmark::State& state) {
     save(state, ".jpg");
 }
 
+// "保存" right after opening the photo: the same once it is flattened into
+// 800 x 600, which is most of the work at any size.
+void save_photo(benchmark::State& state, const char* extension, const PhotoSize& size) {
+    if (!memory_for(state, size, 2.5)) return;
+    const Picture& picture = photo(size);
+    const std::string path = temporary_path(extension);
+    const SessionMemory memory(picture.byte_size());
+    {
+        EditorState opened;
+        Display display;  // as the canvas keeps it
+        Callbacks ui;
+        ui.display = &display;
+        ui.choose_save_path = [&path] { return std::optional<std::string>(path); };
+        start_afresh(opened, ui, picture);
+        EditorState s;
+        measure_prepared(state, size, [&] { s = opened; }, [&] { save_image(s, ui); });
+    }
+    memory.report(state);
+}
+
+// The larger sizes of open_image and commit_objects, and "保存" at every size.
+bool register_sized() {
+    for (const PhotoSize& size : PHOTO_SIZES) {
+        const std::string label = size.label;
+        if (&size != &PHOTO_24MP) {
+            at_size(
+                benchmark::RegisterBenchmark(("open_image/jpeg" + label).c_str(), open_jpeg, size),
+                size);
+            at_size(benchmark::RegisterBenchmark(("commit_objects/" + label).c_str(), commit_photo,
+                                                 size),
+                    size);
+        }
+        at_size(benchmark::RegisterBenchmark(("save_image/png/" + label).c_str(), save_photo,
+                                             ".png", size),
+                size);
+        at_size(benchmark::RegisterBenchmark(("save_image/jpeg/" + label).c_str(), save_photo,
+                                             ".jpg", size),
+                size);
+    }
+    return true;
+}
+
 #define OSTRELU_BENCH(fn, name) \
     BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define OSTRELU_BENCH_24MP(fn, name)        \
+    BENCHMARK_CAPTURE(fn, 24mp, PHOTO_24MP) \
+        ->Name(name)                        \
+        ->Unit(benchmark::kMillisecond)     \
+        ->UseRealTime()
 
-OSTRELU_BENCH(open_jpeg, "open_image/jpeg24mp");
+OSTRELU_BENCH_24MP(open_jpeg, "open_image/jpeg24mp");
 OSTRELU_BENCH(decode_only, "decode_only/jpeg24mp");
-OSTRELU_BENCH(commit_24mp, "commit_objects/24mp");
+OSTRELU_BENCH_24MP(commit_photo, "commit_objects/24mp");
 OSTRELU_BENCH(commit_huge_text, "commit_objects/text")->Arg(5000)->Arg(99999);
 OSTRELU_BENCH(save_png, "save_image/png");
 OSTRELU_BENCH(save_jpeg, "save_image/jpeg");
+const bool sized_registered = register_sized();
 
 }  // namespace
 

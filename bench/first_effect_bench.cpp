@@ -19,8 +19,7 @@ namespace {
 // mapped, cached or set up yet. Only the effect is timed, as apply_sepia/24mp
 // times it in a long session.
 void first_effect(benchmark::State& state) {
-    const std::string command =
-        "\"" OSTRELU_FIRST_EFFECT "\" \"" + jpeg_24mp_path() + "\" apply_sepia";
+    const std::string command = "\"" OSTRELU_FIRST_EFFECT "\" \"" + jpeg_path() + "\" apply_sepia";
     for (auto _ : state) {
         std::FILE* child = popen(command.c_str(), "r");
         double seconds = -1;

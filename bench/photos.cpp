@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "picture/codec.h"
@@ -65,16 +66,21 @@ std::string temporary_path(const std::string& extension) {
     return p.string();
 }
 
-const std::string& jpeg_24mp_path() {
-    static const std::string path = [] {
-        const std::string p = temporary_path(".jpg");
-        const std::vector<std::uint8_t> bytes = encode_picture(photo(), FileFormat::jpeg);
-        std::ofstream out(p, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }();
-    return path;
+const Picture& photo(const PhotoSize& size) {
+    return photo(size.width, size.height);
+}
+
+const std::string& jpeg_path(const PhotoSize& size) {
+    static std::map<std::pair<int, int>, std::string> made;
+    const auto key = std::make_pair(size.width, size.height);
+    if (auto found = made.find(key); found != made.end()) return found->second;
+
+    const std::string p = temporary_path(".jpg");
+    const std::vector<std::uint8_t> bytes = encode_picture(photo(size), FileFormat::jpeg);
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return made.emplace(key, p).first->second;
 }
 
 Overlay text_overlay(int x, int y) {
