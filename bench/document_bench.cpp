@@ -64,24 +64,15 @@ void commit_from(benchmark::State& state, const PhotoSize& size, const EditorSta
 
 // The photo with a text and a scaled, turned stamp, fixed into 800 x 600.
 void commit_photo(benchmark::State& state, const PhotoSize& size) {
-    if (!memory_for(state, size, 2.5)) return;
-    const Picture& picture = photo(size);
     const Overlay text = text_overlay(120, 80);
     Overlay stamp = stamp_overlay();
     stamp.placement.scale = 1.5;
     stamp.placement.angle = 30;
-    const SessionMemory memory(picture.byte_size());
-    {
-        EditorState arranged;
-        Display display;  // as the canvas keeps it
-        Callbacks ui;
-        ui.display = &display;
-        start_afresh(arranged, ui, picture);
+    photo_session(state, size, 2.5, [&](EditorState& arranged, const Callbacks& ui) {
         arranged.overlays = {text, stamp};
         arranged.picture_offset = {-40, -30};
         commit_from(state, size, arranged, ui);
-    }
-    memory.report(state);
+    });
 }
 
 // A text far larger than the frame, fixed into an 800 x 600 picture at (50, 50)
@@ -136,21 +127,13 @@ void save_jpeg(benchmark::State& state) {
 // "保存" right after opening the photo: the same once it is flattened into
 // 800 x 600, which is most of the work at any size.
 void save_photo(benchmark::State& state, const char* extension, const PhotoSize& size) {
-    if (!memory_for(state, size, 2.5)) return;
-    const Picture& picture = photo(size);
     const std::string path = temporary_path(extension);
-    const SessionMemory memory(picture.byte_size());
-    {
-        EditorState opened;
-        Display display;  // as the canvas keeps it
-        Callbacks ui;
-        ui.display = &display;
+    photo_session(state, size, 2.5, [&](EditorState& opened, const Callbacks& shown) {
+        Callbacks ui = shown;
         ui.choose_save_path = [&path] { return std::optional<std::string>(path); };
-        start_afresh(opened, ui, picture);
         EditorState s;
         measure_prepared(state, size, [&] { s = opened; }, [&] { save_image(s, ui); });
-    }
-    memory.report(state);
+    });
 }
 
 // The larger sizes of open_image and commit_objects, and "保存" at every size.

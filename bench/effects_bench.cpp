@@ -79,38 +79,20 @@ std::size_t settling_steps(const PhotoSize& size) {
 void effect_step(benchmark::State& state, const OneClickEffect& effect, const PhotoSize& size) {
     // Tells the report which figures are one-click effects.
     state.SetLabel(ONE_CLICK_LABEL);
-    if (!memory_for(state, size, EFFECT_SESSION_PICTURES)) return;
-    const Picture& picture = photo(size);
-    const SessionMemory memory(picture.byte_size());
-    {
-        EditorState s;
-        Display display;  // as the canvas keeps it
-        Callbacks ui;
-        ui.display = &display;
-        start_afresh(s, ui, picture);
+    photo_session(state, size, EFFECT_SESSION_PICTURES, [&](EditorState& s, const Callbacks& ui) {
         for (std::size_t i = 0; i < settling_steps(size); ++i) apply_effect(s, ui, effect);
         measure(state, size, [&] { apply_effect(s, ui, effect); });
-    }
-    memory.report(state);
+    });
 }
 
 void slider_step(benchmark::State& state, const ToneSlider& slider, const PhotoSize& size) {
-    if (!memory_for(state, size, EFFECT_SESSION_PICTURES)) return;
-    const Picture& picture = photo(size);
-    const SessionMemory memory(picture.byte_size());
-    {
-        EditorState s;
-        Display display;  // as the canvas keeps it
-        Callbacks ui;
-        ui.display = &display;
-        start_afresh(s, ui, picture);
+    photo_session(state, size, EFFECT_SESSION_PICTURES, [&](EditorState& s, const Callbacks& ui) {
         int step = 0;
         // A slow drag across the slider's range, one report per 0.1.
         const auto next_step = [&] { adjust_tone(s, ui, slider, 0.1 * (1 + step++ % 20)); };
         for (std::size_t i = 0; i < settling_steps(size); ++i) next_step();
         measure(state, size, next_step);
-    }
-    memory.report(state);
+    });
 }
 
 // The pixel loop alone, without the history step and the display copy: the

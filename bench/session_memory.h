@@ -4,6 +4,13 @@
 
 #include <cstddef>
 
+#include "document/callbacks.h"
+#include "document/editor_state.h"
+#include "document/history_commands.h"
+#include "document/view.h"
+#include "measure.h"
+#include "photos.h"
+
 // The peak memory of a benchmark's session, as the counter "peak_mib".
 //
 // Counted in the benchmark program itself, around the session that is timed:
@@ -36,5 +43,26 @@ class SessionMemory {
     std::size_t shared_bytes_ = 0;
     bool counting_ = false;
 };
+
+// A session on the photo of `size` as the window runs it: the photo started
+// afresh in an editor whose canvas keeps a display copy, handed to
+// `session(state, callbacks)`, the session's peak memory reported after.
+// Skipped where the machine lacks memory for `pictures` pictures of the size.
+template <typename Session>
+void photo_session(benchmark::State& state, const PhotoSize& size, double pictures,
+                   Session&& session) {
+    if (!memory_for(state, size, pictures)) return;
+    const Picture& picture = photo(size);
+    const SessionMemory memory(picture.byte_size());
+    {
+        EditorState s;
+        Display display;  // as the canvas keeps it
+        Callbacks ui;
+        ui.display = &display;
+        start_afresh(s, ui, picture);
+        session(s, ui);
+    }
+    memory.report(state);
+}
 
 }  // namespace ostrelu::bench
