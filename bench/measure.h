@@ -30,6 +30,7 @@ void at_size(benchmark::internal::Benchmark* b, const PhotoSize& size, bool time
 bool memory_for(benchmark::State& state, const PhotoSize& size, double pictures);
 
 double median(std::vector<double> seconds);
+double mean(const std::vector<double>& seconds);
 // The counter "slowest_ms".
 void report_slowest(benchmark::State& state, const std::vector<double>& seconds);
 
@@ -73,6 +74,23 @@ void measure(benchmark::State& state, const PhotoSize& size, Command&& command) 
         return;
     }
     measure_prepared(state, size, [] {}, command);
+}
+
+// For steps that differ on purpose, such as a slider's across its range, some
+// of them slower: at the larger sizes the mean of `steps` of them (a whole
+// sweep), as Google Benchmark's runs at 24 MP give the mean of theirs.
+template <typename Command>
+void measure_sweep(benchmark::State& state, const PhotoSize& size, int steps, Command&& command) {
+    if (size.steps == 0) {
+        for (auto _ : state) command();
+        return;
+    }
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        for (int i = 0; i < steps; ++i) seconds.push_back(seconds_taken(command));
+        state.SetIterationTime(mean(seconds));
+    }
+    report_slowest(state, seconds);
 }
 
 }  // namespace ostrelu::bench
