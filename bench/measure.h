@@ -17,8 +17,9 @@
 // 268 MP: 25 settling steps, a fresh GiB to map every few of them), so each
 // benchmark is one session: the command taken `size.steps` times, each step
 // timed alone, and the figure is the median step. A step that maps fresh
-// memory, which at 268 MP takes 1 to 2.5 s, is one step of the count and does
-// not move the median; the slowest step goes into the counter "slowest_ms".
+// memory, which at 268 MP took 0.6 to 4.6 s in loaded and idle runs, is one
+// step of the count and does not move the median; the slowest step goes into
+// the counter "slowest_ms".
 namespace ostrelu::bench {
 
 // Milliseconds, wall-clock time (or the time the benchmark gives with
