@@ -88,10 +88,12 @@ void effect_step(benchmark::State& state, const OneClickEffect& effect, const Ph
 void slider_step(benchmark::State& state, const ToneSlider& slider, const PhotoSize& size) {
     photo_session(state, size, EFFECT_SESSION_PICTURES, [&](EditorState& s, const Callbacks& ui) {
         int step = 0;
-        // A slow drag across the slider's range, one report per 0.1.
-        const auto next_step = [&] { adjust_tone(s, ui, slider, 0.1 * (1 + step++ % 20)); };
+        // A slow drag across the slider's range, one report per 0.1: 20
+        // factors, of which some take the slower way (docs/performance.md).
+        constexpr int SWEEP = 20;
+        const auto next_step = [&] { adjust_tone(s, ui, slider, 0.1 * (1 + step++ % SWEEP)); };
         for (std::size_t i = 0; i < settling_steps(size); ++i) next_step();
-        measure(state, size, next_step);
+        measure_sweep(state, size, SWEEP, next_step);
     });
 }
 

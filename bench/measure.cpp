@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <numeric>
 #include <string>
 
 namespace ostrelu::bench {
@@ -22,11 +23,13 @@ std::uint64_t available_bytes() {
 }
 
 // What the report says of each size, in the run's context: "size 108mp" is
-// "12000 x 9000, median of 9 steps".
+// "12000 x 9000, median of 11 steps (sliders: mean of a sweep)".
 bool describe_sizes() {
     for (const PhotoSize& size : PHOTO_SIZES) {
         std::string how = std::to_string(size.width) + " x " + std::to_string(size.height);
-        if (size.steps != 0) how += ", median of " + std::to_string(size.steps) + " steps";
+        if (size.steps != 0)
+            how +=
+                ", median of " + std::to_string(size.steps) + " steps (sliders: mean of a sweep)";
         benchmark::AddCustomContext(std::string("size ") + size.label, how);
     }
     return true;
@@ -63,6 +66,12 @@ double median(std::vector<double> seconds) {
     std::nth_element(seconds.begin(), middle, seconds.end());
     if (seconds.size() % 2 == 1) return *middle;
     return (*middle + *std::max_element(seconds.begin(), middle)) / 2;
+}
+
+double mean(const std::vector<double>& seconds) {
+    if (seconds.empty()) return 0;
+    return std::accumulate(seconds.begin(), seconds.end(), 0.0) /
+           static_cast<double>(seconds.size());
 }
 
 void report_slowest(benchmark::State& state, const std::vector<double>& seconds) {

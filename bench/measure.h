@@ -17,8 +17,9 @@
 // 268 MP: 25 settling steps, a fresh GiB to map every few of them), so each
 // benchmark is one session: the command taken `size.steps` times, each step
 // timed alone, and the figure is the median step. A step that maps fresh
-// memory, which at 268 MP takes 1 to 2.5 s, is one step of the count and does
-// not move the median; the slowest step goes into the counter "slowest_ms".
+// memory, which at 268 MP took 0.6 to 4.6 s in loaded and idle runs, is one
+// step of the count and does not move the median; the slowest step goes into
+// the counter "slowest_ms".
 namespace ostrelu::bench {
 
 // Milliseconds, wall-clock time (or the time the benchmark gives with
@@ -30,6 +31,7 @@ void at_size(benchmark::internal::Benchmark* b, const PhotoSize& size, bool time
 bool memory_for(benchmark::State& state, const PhotoSize& size, double pictures);
 
 double median(std::vector<double> seconds);
+double mean(const std::vector<double>& seconds);
 // The counter "slowest_ms".
 void report_slowest(benchmark::State& state, const std::vector<double>& seconds);
 
@@ -73,6 +75,23 @@ void measure(benchmark::State& state, const PhotoSize& size, Command&& command) 
         return;
     }
     measure_prepared(state, size, [] {}, command);
+}
+
+// For steps that differ on purpose, such as a slider's across its range, some
+// of them slower: at the larger sizes the mean of `steps` of them (a whole
+// sweep), as Google Benchmark's runs at 24 MP give the mean of theirs.
+template <typename Command>
+void measure_sweep(benchmark::State& state, const PhotoSize& size, int steps, Command&& command) {
+    if (size.steps == 0) {
+        for (auto _ : state) command();
+        return;
+    }
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        for (int i = 0; i < steps; ++i) seconds.push_back(seconds_taken(command));
+        state.SetIterationTime(mean(seconds));
+    }
+    report_slowest(state, seconds);
 }
 
 }  // namespace ostrelu::bench
