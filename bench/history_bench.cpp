@@ -77,18 +77,27 @@ void redo_after_undo(benchmark::State& state, const PhotoSize& size) {
 
 // The slowest of Undo x 19 and Redo x 19 through a full history: the steps
 // whose pictures must be made again from the nearest held one, the opened
-// file's decoding included.
-void slowest_undo_or_redo(benchmark::State& state, const PhotoSize& size) {
+// file's decoding included. Pressed back to back, each command waits for the
+// picture being made ahead to be made. At a person's pace (`paced`), the
+// editor has made the next pictures ahead before each press; the longest such
+// wait goes into the counter "ahead_ms", the time a person must leave between
+// presses for each to be as quick as measured.
+void slowest_undo_or_redo(benchmark::State& state, const PhotoSize& size, bool paced) {
     with_edited_photo(state, size, [&](EditedPhoto& p) {
+        double longest_ahead = 0;
         for (auto _ : state) {
             double slowest = 0;
             const auto time = [&](void (*command)(EditorState&, const Callbacks&)) {
+                if (paced)
+                    longest_ahead =
+                        std::max(longest_ahead, seconds_taken([&] { p.s.history.settle(); }));
                 slowest = std::max(slowest, seconds_taken([&] { command(p.s, p.ui); }));
             };
             for (std::size_t i = 1; i < MAX_HISTORY; ++i) time(undo);
             for (std::size_t i = 1; i < MAX_HISTORY; ++i) time(redo);
             state.SetIterationTime(slowest);
         }
+        if (paced) state.counters["ahead_ms"] = longest_ahead * 1e3;
     });
 }
 
@@ -105,10 +114,13 @@ bool register_history() {
         at_size(redo, size);
         if (size.steps == 0) redo->Iterations(20);
         // Each iteration is Undo x 19 and Redo x 19; the larger sizes take one.
-        benchmark::internal::Benchmark* recompute = benchmark::RegisterBenchmark(
-            ("history/undo_recompute/" + label).c_str(), slowest_undo_or_redo, size);
-        at_size(recompute, size, true);
-        if (size.steps == 0) recompute->Iterations(3);
+        for (const bool paced : {false, true}) {
+            const std::string name = paced ? "history/undo_paced/" : "history/undo_recompute/";
+            benchmark::internal::Benchmark* recompute = benchmark::RegisterBenchmark(
+                (name + label).c_str(), slowest_undo_or_redo, size, paced);
+            at_size(recompute, size, true);
+            if (size.steps == 0) recompute->Iterations(3);
+        }
     }
     return true;
 }

@@ -23,6 +23,38 @@ void History::keep_within_budget(const Picture* shown) {
                              i + 1 == redo_.size()});
     if (last_) reachable.push_back({last_->node, {}, true});
     ostrelu::keep_within_budget(*cache_, std::move(reachable), held_elsewhere(shown));
+    prepare_next();
+}
+
+// Has the pictures of the next Undo, Redo and "戻る" that the cache let go
+// made again while the editor waits.
+void History::prepare_next() const {
+    if (!preparer_) return;
+    const std::size_t n = steps_.size();
+    // The next Undo first, the command most often pressed again.
+    std::vector<std::shared_ptr<StepNode>> next;
+    if (n >= 2) next.push_back(steps_[n - 2].node);
+    if (!redo_.empty()) next.push_back(redo_.back().node);
+    if (last_) next.push_back(last_->node);
+    std::erase_if(next, [](const std::shared_ptr<StepNode>& step) { return step->held.pixels; });
+    if (!next.empty()) preparer_->prepare(std::move(next), made_ahead_);
+}
+
+void History::pause_preparing() const {
+    if (preparer_) preparer_->pause();
+}
+
+void History::use_cache(std::shared_ptr<StepCache> cache) {
+    pause_preparing();
+    cache_ = std::move(cache);
+}
+
+void History::prepare_ahead() {
+    if (!preparer_) preparer_ = std::make_shared<StepPreparer>();
+}
+
+void History::settle() const {
+    if (preparer_) preparer_->settle();
 }
 
 // The pictures the editor holds now: the working and base pictures, and the
@@ -43,9 +75,12 @@ Picture History::make(const Step& step, const Picture* shown) {
 }
 
 void History::start(const Picture& picture, StepRecipe recipe, const Picture* shown) {
+    pause_preparing();
     StepCache& cache = cache_for_use();
-    if (!cache.fixed_budget)
+    if (!cache.fixed_budget) {
         cache.budget_bytes = history_budget(picture.byte_size(), physical_memory_bytes());
+        prepare_ahead();
+    }
     const Step step = record_step(cache_, picture, std::move(recipe));
     working_ = base_ = last_ = step;
     steps_.assign(1, step);
@@ -55,6 +90,7 @@ void History::start(const Picture& picture, StepRecipe recipe, const Picture* sh
 
 void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
                      const Picture* shown) {
+    pause_preparing();
     cache_for_use();
     const Step step = record_step(cache_, picture, std::move(recipe));
     working_ = last_ = step;
@@ -66,7 +102,11 @@ void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
 }
 
 std::optional<Picture> History::undo(const Picture* shown) {
-    if (steps_.size() < 2) return std::nullopt;
+    pause_preparing();
+    if (steps_.size() < 2) {
+        prepare_next();
+        return std::nullopt;
+    }
     Picture picture = make(steps_[steps_.size() - 2], shown);
     redo_.push_back(std::move(steps_.back()));
     steps_.pop_back();
@@ -76,7 +116,11 @@ std::optional<Picture> History::undo(const Picture* shown) {
 }
 
 std::optional<Picture> History::redo(const Picture* shown) {
-    if (redo_.empty()) return std::nullopt;
+    pause_preparing();
+    if (redo_.empty()) {
+        prepare_next();
+        return std::nullopt;
+    }
     Picture picture = make(redo_.back(), shown);
     working_ = redo_.back();
     steps_.push_back(std::move(redo_.back()));
@@ -86,7 +130,11 @@ std::optional<Picture> History::redo(const Picture* shown) {
 }
 
 std::optional<Picture> History::back(const Picture* shown) {
-    if (!last_ || !working_) return std::nullopt;
+    pause_preparing();
+    if (!last_ || !working_) {
+        prepare_next();
+        return std::nullopt;
+    }
     Picture picture = make(*last_, shown);
     std::swap(*working_, *last_);
     keep_within_budget(shown);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "document/step_preparer.h"
 #include "document/steps.h"
 
 namespace ostrelu {
@@ -33,6 +35,11 @@ inline constexpr std::size_t MAX_HISTORY = 20;
 //
 // `shown` is the picture the canvas shows until it is redrawn, which costs the
 // cache nothing to keep.
+//
+// After each command, the pictures of the next Undo, Redo and "戻る" that the
+// cache let go are made again on a thread of their own (StepPreparer), which
+// each command pauses before it touches the cache. The editor's history does
+// this from its first picture on; one given a cache does it when told to.
 class History {
   public:
     const std::vector<Step>& steps() const { return steps_; }
@@ -43,7 +50,16 @@ class History {
 
     // The cache's budget is set by each first picture, unless the cache was
     // given here (tests and benchmarks fix it).
-    void use_cache(std::shared_ptr<StepCache> cache) { cache_ = std::move(cache); }
+    void use_cache(std::shared_ptr<StepCache> cache);
+    // Makes the next steps' pictures ahead, from the next command on.
+    void prepare_ahead();
+    // Hands each picture made ahead to `made`, on the thread that made it.
+    void when_made_ahead(std::function<void(const Picture&)> made) {
+        made_ahead_ = std::move(made);
+    }
+    // Returns once the pictures being made ahead are made, so that the cache
+    // can be looked into.
+    void settle() const;
     const std::shared_ptr<StepCache>& cache() const { return cache_; }
 
     void start(const Picture& picture, StepRecipe recipe, const Picture* shown);
@@ -55,13 +71,18 @@ class History {
     std::optional<Picture> back(const Picture* shown);
 
     // Steps are compared as steps, never by decoding their pictures.
-    friend bool operator==(const History&, const History&) = default;
+    friend bool operator==(const History& a, const History& b) {
+        return a.steps_ == b.steps_ && a.redo_ == b.redo_ && a.last_ == b.last_ &&
+               a.working_ == b.working_ && a.base_ == b.base_ && a.cache_ == b.cache_;
+    }
 
   private:
     StepCache& cache_for_use();
     std::vector<Picture> held_elsewhere(const Picture* shown) const;
     Picture make(const Step& step, const Picture* shown);
     void keep_within_budget(const Picture* shown);
+    void pause_preparing() const;
+    void prepare_next() const;
 
     std::vector<Step> steps_;
     std::vector<Step> redo_;
@@ -69,6 +90,9 @@ class History {
     std::optional<Step> working_;
     std::optional<Step> base_;
     std::shared_ptr<StepCache> cache_;
+    // Shared by copies, as the cache is.
+    std::shared_ptr<StepPreparer> preparer_;
+    std::function<void(const Picture&)> made_ahead_;
 };
 
 }  // namespace ostrelu

@@ -37,6 +37,10 @@ void revert_last(EditorState& s, const Callbacks& ui) {
 }
 
 void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture, StepRecipe recipe) {
+    // The pictures the history makes ahead are shown sooner with their copies.
+    if (ui.display)
+        s.history.when_made_ahead(
+            [copies = ui.display->made_ahead()](const Picture& made) { copies->make_copy(made); });
     s.base_picture = picture;
     s.working_picture = picture;
     s.overlays.clear();

@@ -24,11 +24,13 @@ constexpr std::size_t MIB = std::size_t{1} << 20;
 // The limit is what the budget can keep for a full history (HISTORY_STEPS), but
 // never below SHORTEST_LIMIT, which keeps a photo's slowest Undo within a few
 // effects, nor above LONGEST_LIMIT. Decoding an opened file again counts as
-// DECODE_STEPS steps: a JPEG decodes in about the time of three or four effects.
+// DECODE_STEPS steps: a JPEG decodes in about the time of ten to fourteen
+// effects (on two cores, from 24 to 268 MP), so the opened picture is let go
+// only where a shorter line of recipes could not be kept.
 constexpr double HISTORY_STEPS = 20.0;
 constexpr double SHORTEST_LIMIT = 6.0;
 constexpr double LONGEST_LIMIT = 12.0;
-constexpr double DECODE_STEPS = 4.0;
+constexpr double DECODE_STEPS = 12.0;
 
 double steps_to_make(const StepNode* n) {
     return std::holds_alternative<MadeAnew>(n->recipe) ? DECODE_STEPS : 1.0;
@@ -241,7 +243,7 @@ Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture
     return Step{node};
 }
 
-Picture picture_of(const Step& step) {
+Picture picture_of(const Step& step, const std::stop_token& stop) {
     std::shared_ptr<StepNode> n = step.node;
     if (!n) return {};
     if (n->held.pixels) {
@@ -267,6 +269,7 @@ Picture picture_of(const Step& step) {
     }
     const std::shared_ptr<StepCache> cache = step.node->cache.lock();
     while (!to_make.empty()) {
+        if (stop.stop_requested()) return {};
         const std::shared_ptr<StepNode> next = std::move(to_make.back());
         to_make.pop_back();
         picture = std::get<MadeFrom>(next->recipe).make(picture);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -108,8 +109,9 @@ std::uint64_t physical_memory_bytes();
 Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture,
                  StepRecipe recipe);
 
-// The step's picture: held, or made again from its recipe.
-Picture picture_of(const Step& step);
+// The step's picture: held, or made again from its recipe. Asked to stop, it
+// returns none once the picture it is making is made and held.
+Picture picture_of(const Step& step, const std::stop_token& stop = {});
 
 // Tells the cache which steps can be reached now and whose pictures the editor
 // holds, and lets go of the pictures that are not worth their memory.

@@ -54,9 +54,43 @@ void DisplayCopier::finish(const Picture& made) {
     if (ready_.joinable()) ready_.join();
 }
 
+void CopiesMadeAhead::make_copy(const Picture& picture) {
+    DisplayFit fit;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        fit = fit_;
+    }
+    Picture copy = display_copy(picture, fit);
+    // A picture that is its own copy needs none kept, and would be kept alive.
+    if (copy.pixels == picture.pixels) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::erase_if(made_, [](const Made& m) { return m.pixels.expired(); });
+    made_.push_back({picture.pixels, {picture.width, picture.height}, fit.scale, std::move(copy)});
+}
+
+std::optional<Picture> CopiesMadeAhead::take(const Picture& picture, double scale) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (auto m = made_.begin(); m != made_.end(); ++m) {
+        if (m->size != Size{picture.width, picture.height} || m->scale != scale ||
+            m->pixels.lock() != picture.pixels)
+            continue;
+        Picture copy = std::move(m->copy);
+        made_.erase(m);
+        return copy;
+    }
+    return std::nullopt;
+}
+
+void CopiesMadeAhead::set_fit(const DisplayFit& fit) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    fit_ = fit;
+    made_.clear();
+}
+
 bool Display::set_scale(double scale) {
     if (!(scale > 0) || scale == scale_) return false;
     scale_ = scale;
+    made_ahead_->set_fit(fit());
     source_.reset();
     copy_.reset();
     earlier_.clear();
@@ -92,6 +126,8 @@ const Picture& Display::copy_for(const Picture& picture) {
     if (const Earlier* earlier = earlier_copy_of(picture)) {
         const Picture copy = earlier->copy;
         keep(picture, copy);
+    } else if (std::optional<Picture> ahead = made_ahead_->take(picture, scale_)) {
+        keep(picture, *ahead);
     } else {
         keep(picture, display_copy(picture, fit()));
     }

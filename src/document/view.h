@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -58,6 +59,30 @@ class DisplayCopier final : public RowSink {
     std::jthread ready_;
 };
 
+// Display copies made on another thread, ahead of the commands that show
+// their pictures (the history makes the pictures of the next Undo and Redo
+// while the editor waits, and their copies with them). Each is kept for as
+// long as its picture lives elsewhere, until the Display takes it.
+class CopiesMadeAhead {
+  public:
+    // Makes and keeps the copy of `picture` at the canvas's fit of now.
+    void make_copy(const Picture& picture);
+    // The copy of `picture` made at `scale`, taken out, or none.
+    std::optional<Picture> take(const Picture& picture, double scale);
+    void set_fit(const DisplayFit& fit);
+
+  private:
+    struct Made {
+        std::weak_ptr<const std::uint8_t[]> pixels;
+        Size size;
+        double scale = 1.0;
+        Picture copy;
+    };
+    std::mutex lock_;
+    DisplayFit fit_;
+    std::vector<Made> made_;
+};
+
 // What the canvas shows of the working picture: its display copy, reduced to
 // fit at the screen's device pixels, kept until the working picture or the
 // screen changes. One per canvas; the commands reach it through
@@ -87,6 +112,8 @@ class Display {
     void keep(const Picture& picture, const Picture& copy);
     // The picture whose copy is shown, or none.
     const Picture* source() const { return source_ ? &*source_ : nullptr; }
+    // Where copies made ahead on other threads wait to be shown.
+    const std::shared_ptr<CopiesMadeAhead>& made_ahead() const { return made_ahead_; }
 
   private:
     // A copy of a picture shown before, which it does not keep alive.
@@ -101,6 +128,7 @@ class Display {
     std::optional<Picture> source_;
     std::optional<Picture> copy_;
     std::vector<Earlier> earlier_;
+    std::shared_ptr<CopiesMadeAhead> made_ahead_ = std::make_shared<CopiesMadeAhead>();
 };
 
 // A new picture from `make(RowSink*)`, which hands its rows to the sink it is

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,21 +40,26 @@ std::vector<Picture> pictures_of(const std::vector<Step>& steps) {
     return pictures;
 }
 
+// A third one keeps as few as well, but makes the pictures of the next steps
+// on its own thread while the commands go on.
 struct Twins {
     testing::TempDir dir;
     ScriptedUi scripted;
     Callbacks ui = scripted.callbacks();
     EditorState full;
     EditorState lean;
+    EditorState ahead;
     int let_go = 0;  // commands after which the lean one held fewer pictures
 
     Twins() {
         full.history.use_cache(unbounded_step_cache());
         lean.history.use_cache(step_cache_with_budget(0));
+        ahead.history.use_cache(step_cache_with_budget(0));
+        ahead.history.prepare_ahead();
     }
 
     void run(const std::string& command) {
-        for (EditorState* s : {&full, &lean}) {
+        for (EditorState* s : {&full, &lean, &ahead}) {
             scripted.open_paths = {photo_file(dir, "photo.jpg", command == "open2" ? 7 : 0)};
             apply(*s, command);
         }
@@ -83,15 +90,24 @@ struct Twins {
         commands.at(c)(s, ui);
     }
 
-    // Empty when both editors show, keep and can go back to the same pictures.
-    std::string difference() const {
-        if (!(full.working_picture == lean.working_picture)) return "working pictures differ";
-        if (!(full.base_picture == lean.base_picture)) return "base pictures differ";
-        if (!(pictures_of({*full.history.last()}) == pictures_of({*lean.history.last()})))
+    // Empty when the editor shows the same pictures as the full one; this
+    // leaves the history's thread running.
+    std::string shown_difference(const EditorState& other) const {
+        if (!(full.working_picture == other.working_picture)) return "working pictures differ";
+        if (!(full.base_picture == other.base_picture)) return "base pictures differ";
+        return {};
+    }
+
+    // Empty when the editor shows, keeps and can go back to the same pictures
+    // as the full one.
+    std::string difference(const EditorState& other) const {
+        if (std::string shown = shown_difference(other); !shown.empty()) return shown;
+        other.history.settle();
+        if (!(pictures_of({*full.history.last()}) == pictures_of({*other.history.last()})))
             return "last-state pictures differ";
-        if (!(pictures_of(full.history.steps()) == pictures_of(lean.history.steps())))
+        if (!(pictures_of(full.history.steps()) == pictures_of(other.history.steps())))
             return "histories differ";
-        if (!(pictures_of(full.history.redo_steps()) == pictures_of(lean.history.redo_steps())))
+        if (!(pictures_of(full.history.redo_steps()) == pictures_of(other.history.redo_steps())))
             return "redo stacks differ";
         return {};
     }
@@ -132,9 +148,14 @@ TEST_P(StepsMadeAgain, GiveTheSamePicturesAsKeptOnes) {
     const std::vector<std::string>& commands = GetParam().commands;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         twins.run(commands[i]);
-        ASSERT_EQ(twins.difference(), "") << "after command " << i << " (" << commands[i] << ")";
+        ASSERT_EQ(twins.difference(twins.lean), "")
+            << "after command " << i << " (" << commands[i] << ")";
+        // Each command pauses the thread making pictures ahead, mid-work or not.
+        ASSERT_EQ(twins.shown_difference(twins.ahead), "")
+            << "made ahead, after command " << i << " (" << commands[i] << ")";
     }
     EXPECT_GT(twins.let_go, 0) << "the lean history never let a picture go";
+    EXPECT_EQ(twins.difference(twins.ahead), "") << "made ahead, at the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,6 +231,45 @@ TEST(StepsMadeAgain, HoldFewPicturesHoweverLongTheHistoryRuns) {
         // few steps back, so that making any of them again stays short.
         ASSERT_LE(cache_only_bytes(*s.history.cache()), 5 * one) << "after step " << i;
     }
+}
+
+TEST(StepsMadeAhead, TheNextUndoIsHeldOnceTheEditorWaited) {
+    for (const bool ahead : {false, true}) {
+        const Callbacks ui;
+        EditorState s;
+        // Room for the next Undo's and Redo's pictures, not for more.
+        s.history.use_cache(step_cache_with_budget(2 * 64 * 48 * 4));
+        if (ahead) s.history.prepare_ahead();
+        start_afresh(s, ui, testing::gradient_picture(64, 48));
+        for (int i = 0; i < 8; ++i) apply_blur(s, ui);
+        for (int i = 0; i < 3; ++i) undo(s, ui);
+        s.history.settle();
+        const std::vector<Step>& steps = s.history.steps();
+        EXPECT_EQ(static_cast<bool>(steps[steps.size() - 2].node->held.pixels), ahead)
+            << (ahead ? "made ahead" : "not made ahead");
+    }
+}
+
+TEST(StepsMadeAhead, AFailureIsLeftForTheCommandThatNeedsThePicture) {
+    History history;
+    history.use_cache(step_cache_with_budget(0));
+    history.prepare_ahead();
+    history.start(testing::gradient_picture(64, 48), KeptAsIs{}, nullptr);
+    std::atomic<int> attempts = 0;
+    const auto failing = [&attempts](const Picture&) -> Picture {
+        ++attempts;
+        throw std::runtime_error("out of memory");
+    };
+    history.record(testing::gradient_picture(64, 48, true),
+                   MadeFrom{history.working()->node, failing}, true, nullptr);
+    const auto any = [](const Picture&) { return testing::gradient_picture(48, 64); };
+    history.record(any({}), MadeFrom{history.working()->node, any}, true, nullptr);
+    history.settle();
+    const History before = history;
+
+    EXPECT_THROW(history.undo(nullptr), std::runtime_error);
+    EXPECT_EQ(attempts, 2) << "made once ahead, once for Undo";
+    EXPECT_TRUE(history == before);
 }
 
 TEST(HistoryBudget, IsAFewPicturesCappedByTheMachine) {

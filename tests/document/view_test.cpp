@@ -117,6 +117,34 @@ TEST(View, CopiesOfPicturesShownBeforeLastAsLongAsThosePictures) {
     EXPECT_TRUE(small.expired());
 }
 
+// The history makes the pictures of the next Undo ahead, on a thread of its
+// own, and their display copies with them: Undo shows those.
+TEST(View, CopiesMadeAheadAreShownAtTheScaleTheyWereMadeFor) {
+    testing::ScriptedUi scripted;
+    const Callbacks ui = scripted.callbacks();
+    EditorState s;
+    s.history.use_cache(step_cache_with_budget(0));
+    s.history.prepare_ahead();
+    start_afresh(s, ui, testing::gradient_picture(1600, 1200));
+    for (int i = 0; i < 4; ++i) apply_sepia(s, ui);
+    for (const double scale : {1.0, 2.0}) {
+        set_display_scale(s, ui, scale);
+        undo(s, ui);
+        s.history.settle();
+        const Picture next = picture_of(s.history.steps()[s.history.steps().size() - 2]);
+        undo(s, ui);
+        EXPECT_EQ(*s.working_picture, next);
+        EXPECT_EQ(*scripted.display.copy_of(next), display_copy(next, scripted.display.fit()));
+        EXPECT_FALSE(scripted.display.made_ahead()->take(next, scale)) << "the copy made ahead";
+    }
+    // Made for one scale, a copy is not shown at another.
+    const Picture picture = testing::gradient_picture(1200, 1600);
+    scripted.display.made_ahead()->make_copy(picture);
+    set_display_scale(s, ui, 1.0);
+    EXPECT_FALSE(scripted.display.made_ahead()->take(picture, 2.0));
+    EXPECT_FALSE(scripted.display.made_ahead()->take(picture, 1.0));
+}
+
 // Whatever the way back, the canvas shows the copy of the working picture.
 TEST(View, UndoAndRedoShowTheCopyOfTheWorkingPicture) {
     testing::ScriptedUi scripted;

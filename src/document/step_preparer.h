@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "document/steps.h"
+
+namespace ostrelu {
+
+// Makes the pictures of the steps that Undo, Redo and "戻る" reach next on a
+// thread of its own, while the editor waits for the user, so that pressing
+// them again and again costs no more than going back one held step.
+//
+// The thread uses the cache and the steps' nodes only between `prepare` and
+// the next `pause`: every command of the history pauses it before it touches
+// either, and it goes on only when told again. A picture it cannot make is
+// left for the command that needs it, which makes it and reports the failure.
+class StepPreparer {
+  public:
+    StepPreparer();
+    ~StepPreparer();
+    StepPreparer(const StepPreparer&) = delete;
+    StepPreparer& operator=(const StepPreparer&) = delete;
+
+    // Makes these steps' pictures in turn, in place of any earlier ones, and
+    // hands each to `made` (on the preparer's thread), if given.
+    void prepare(std::vector<std::shared_ptr<StepNode>> steps,
+                 std::function<void(const Picture&)> made = {});
+    // Stops after the picture being made, and returns once the thread has
+    // let go of the cache; the pictures made so far stay held.
+    void pause();
+    // Returns once every step asked for is made.
+    void settle();
+
+  private:
+    void run(std::stop_token stop);
+
+    std::mutex lock_;
+    std::condition_variable_any wake_;
+    std::condition_variable_any idle_;
+    std::vector<std::shared_ptr<StepNode>> queue_;
+    std::function<void(const Picture&)> made_;
+    bool busy_ = false;
+    std::stop_source job_;
+    std::jthread thread_;  // last: started once the rest is ready
+};
+
+}  // namespace ostrelu
