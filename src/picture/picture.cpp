@@ -28,10 +28,13 @@ constexpr std::size_t LARGE = 4 * HUGE_PAGE;
 // same size. In a long session every edit makes a picture of the size it lets
 // go, so the next edit writes into memory that is already mapped instead of
 // asking the system for fresh pages, which it must clear first. The history
-// keeps an edit's picture now and then and lets two go at a later edit, so a
-// few are kept: at most four, and beyond the newest one no more than
-// SPARE_BYTES in all, so memory stays bounded.
+// keeps an edit's picture now and then and lets two go at a later edit, so the
+// newest two are kept whatever their size (with one, every seventh effect at
+// 108 MP mapped a fresh picture), and up to four while all kept stay within
+// SPARE_BYTES. Memory stays bounded: at most two pictures, or 400 MiB, beyond
+// those in use, and no more than the session had in use at its busiest.
 constexpr int SPARES = 4;
+constexpr int SPARES_OF_ANY_SIZE = 2;
 constexpr std::size_t SPARE_BYTES = std::size_t{400} << 20;
 struct Spare {
     std::mutex lock;
@@ -76,11 +79,12 @@ void release_large(std::uint8_t* memory, std::size_t size) {
             std::swap(size, s.size[i]);
         }
         dropped[SPARES] = memory;
-        std::size_t kept = s.size[0];
-        for (int i = 1; i < SPARES; ++i) {
+        std::size_t kept = 0;
+        for (int i = 0; i < SPARES; ++i) {
             if (!s.memory[i]) continue;
             kept += s.size[i];
-            if (kept > SPARE_BYTES) dropped[i] = std::exchange(s.memory[i], nullptr);
+            if (i >= SPARES_OF_ANY_SIZE && kept > SPARE_BYTES)
+                dropped[i] = std::exchange(s.memory[i], nullptr);
         }
     }
     for (std::uint8_t* m : dropped) deallocate(m);
