@@ -64,13 +64,9 @@ void memcpy_one_thread(benchmark::State& state) {
 
 // Steps taken before measuring: the history fills after MAX_HISTORY, but the
 // pictures it keeps, and so the memory let go for the next ones to reuse,
-// settle only some steps later. At the larger sizes, where a step maps fresh
-// memory every so often however long the session (only one buffer of 432 MB
-// or 1 GiB is kept for reuse), the median of the steps measured does not need
-// that; a full history is enough.
-std::size_t settling_steps(const PhotoSize& size) {
-    return size.steps == 0 ? 2 * MAX_HISTORY : MAX_HISTORY + 5;
-}
+// settle only some steps later (at 108 MP the last picture it adds comes at
+// about the 27th step, and with it the session's last fresh buffer).
+constexpr std::size_t SETTLING_STEPS = 2 * MAX_HISTORY;
 
 // Each command as the button runs it: the new picture, the history step and
 // the redraw's new display copy. The history is filled first, so that every
@@ -80,7 +76,7 @@ void effect_step(benchmark::State& state, const OneClickEffect& effect, const Ph
     // Tells the report which figures are one-click effects.
     state.SetLabel(ONE_CLICK_LABEL);
     photo_session(state, size, EFFECT_SESSION_PICTURES, [&](EditorState& s, const Callbacks& ui) {
-        for (std::size_t i = 0; i < settling_steps(size); ++i) apply_effect(s, ui, effect);
+        for (std::size_t i = 0; i < SETTLING_STEPS; ++i) apply_effect(s, ui, effect);
         measure(state, size, [&] { apply_effect(s, ui, effect); });
     });
 }
@@ -92,7 +88,7 @@ void slider_step(benchmark::State& state, const ToneSlider& slider, const PhotoS
         // factors, of which some take the slower way (docs/performance.md).
         constexpr int SWEEP = 20;
         const auto next_step = [&] { adjust_tone(s, ui, slider, 0.1 * (1 + step++ % SWEEP)); };
-        for (std::size_t i = 0; i < settling_steps(size); ++i) next_step();
+        for (std::size_t i = 0; i < SETTLING_STEPS; ++i) next_step();
         measure_sweep(state, size, SWEEP, next_step);
     });
 }

@@ -14,7 +14,7 @@
 // session of its own, and the figure is the median of the five.
 //
 // At the larger sizes a session is costly to set up (tens of seconds at
-// 268 MP: 25 settling steps, a fresh GiB to map every few of them), so each
+// 268 MP: 40 settling steps, the first of them mapping fresh GiBs), so each
 // benchmark is one session: the command taken `size.steps` times, each step
 // timed alone, and the figure is the median step. A step that maps fresh
 // memory, which at 268 MP took 0.6 to 4.6 s in loaded and idle runs, is one

@@ -28,10 +28,16 @@ constexpr std::size_t LARGE = 4 * HUGE_PAGE;
 // same size. In a long session every edit makes a picture of the size it lets
 // go, so the next edit writes into memory that is already mapped instead of
 // asking the system for fresh pages, which it must clear first. The history
-// keeps an edit's picture now and then and lets two go at a later edit, so a
-// few are kept: at most four, and beyond the newest one no more than
-// SPARE_BYTES in all, so memory stays bounded.
+// keeps an edit's picture now and then and lets two go at a later edit, so the
+// newest two of the largest size kept are kept whatever it is (with one, every
+// seventh effect at 108 MP mapped a fresh picture), and the others (display
+// copies on a screen of scale 3, or more of a 24 MP photo's) while they take
+// at most SPARE_BYTES together; at most four in all. Memory stays bounded: two
+// pictures and 400 MiB beyond those in use, and since a buffer is mapped only
+// when none of its size is kept, never beyond the most the pictures in use
+// once took.
 constexpr int SPARES = 4;
+constexpr int SPARES_OF_THE_LARGEST = 2;
 constexpr std::size_t SPARE_BYTES = std::size_t{400} << 20;
 struct Spare {
     std::mutex lock;
@@ -65,6 +71,24 @@ void deallocate(std::uint8_t* memory) {
 #endif
 }
 
+// Moves what `s` keeps beyond the bounds above into `dropped`, the newest kept.
+void take_out_beyond_bounds(Spare& s, std::uint8_t* (&dropped)[SPARES + 1]) {
+    std::size_t largest = 0;
+    for (int i = 0; i < SPARES; ++i)
+        if (s.memory[i]) largest = std::max(largest, s.size[i]);
+    int of_the_largest = 0;
+    std::size_t others = 0;
+    for (int i = 0; i < SPARES; ++i) {
+        if (!s.memory[i]) continue;
+        if (s.size[i] == largest && of_the_largest < SPARES_OF_THE_LARGEST) {
+            ++of_the_largest;
+            continue;
+        }
+        others += s.size[i];
+        if (others > SPARE_BYTES) dropped[i] = std::exchange(s.memory[i], nullptr);
+    }
+}
+
 void release_large(std::uint8_t* memory, std::size_t size) {
     Spare& s = spare();
     std::uint8_t* dropped[SPARES + 1] = {};
@@ -76,12 +100,7 @@ void release_large(std::uint8_t* memory, std::size_t size) {
             std::swap(size, s.size[i]);
         }
         dropped[SPARES] = memory;
-        std::size_t kept = s.size[0];
-        for (int i = 1; i < SPARES; ++i) {
-            if (!s.memory[i]) continue;
-            kept += s.size[i];
-            if (kept > SPARE_BYTES) dropped[i] = std::exchange(s.memory[i], nullptr);
-        }
+        take_out_beyond_bounds(s, dropped);
     }
     for (std::uint8_t* m : dropped) deallocate(m);
 }
