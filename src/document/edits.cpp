@@ -31,6 +31,7 @@ std::optional<Picture> copy_from_held(const Display& display, const OneClickEffe
 
 void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& effect) {
     if (!s.working_picture) return;
+    s.history.pause_making_ahead();
     const Picture& in = *s.working_picture;
     std::optional<Picture> made;
     if (ui.display)
@@ -48,6 +49,7 @@ void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& eff
 void adjust_tone(EditorState& s, const Callbacks& ui, const ToneSlider& slider, double factor) {
     // A slider only ever reports a number; anything else is not a value to apply.
     if (!s.base_picture || !std::isfinite(factor)) return;
+    s.history.pause_making_ahead();
     const Picture& base = *s.base_picture;
     const Reference reference = slider.reference;
     const Picture made = made_for_display(ui, [&](RowSink* sink) {

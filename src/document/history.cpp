@@ -23,11 +23,13 @@ void History::keep_within_budget(const Picture* shown) {
                              i + 1 == redo_.size()});
     if (last_) reachable.push_back({last_->node, {}, true});
     ostrelu::keep_within_budget(*cache_, std::move(reachable), held_elsewhere(shown));
-    prepare_next();
 }
 
 // Has the pictures of the next Undo, Redo and "戻る" that the cache let go
-// made again while the editor waits.
+// made again while the editor waits. Only after Undo, Redo and "戻る", which are
+// often pressed again: after an edit, the picture before it is let go only
+// where the budget has no room for it, and making it would be wasted on the
+// next edit.
 void History::prepare_next() const {
     if (!preparer_) return;
     const std::size_t n = steps_.size();
@@ -40,12 +42,12 @@ void History::prepare_next() const {
     if (!next.empty()) preparer_->prepare(std::move(next), made_ahead_);
 }
 
-void History::pause_preparing() const {
+void History::pause_making_ahead() const {
     if (preparer_) preparer_->pause();
 }
 
 void History::use_cache(std::shared_ptr<StepCache> cache) {
-    pause_preparing();
+    pause_making_ahead();
     cache_ = std::move(cache);
 }
 
@@ -75,7 +77,7 @@ Picture History::make(const Step& step, const Picture* shown) {
 }
 
 void History::start(const Picture& picture, StepRecipe recipe, const Picture* shown) {
-    pause_preparing();
+    pause_making_ahead();
     StepCache& cache = cache_for_use();
     if (!cache.fixed_budget) {
         cache.budget_bytes = history_budget(picture.byte_size(), physical_memory_bytes());
@@ -90,7 +92,7 @@ void History::start(const Picture& picture, StepRecipe recipe, const Picture* sh
 
 void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
                      const Picture* shown) {
-    pause_preparing();
+    pause_making_ahead();
     cache_for_use();
     const Step step = record_step(cache_, picture, std::move(recipe));
     working_ = last_ = step;
@@ -102,7 +104,7 @@ void History::record(const Picture& picture, StepRecipe recipe, bool is_base,
 }
 
 std::optional<Picture> History::undo(const Picture* shown) {
-    pause_preparing();
+    pause_making_ahead();
     if (steps_.size() < 2) {
         prepare_next();
         return std::nullopt;
@@ -112,11 +114,12 @@ std::optional<Picture> History::undo(const Picture* shown) {
     steps_.pop_back();
     working_ = steps_.back();
     keep_within_budget(shown);
+    prepare_next();
     return picture;
 }
 
 std::optional<Picture> History::redo(const Picture* shown) {
-    pause_preparing();
+    pause_making_ahead();
     if (redo_.empty()) {
         prepare_next();
         return std::nullopt;
@@ -126,11 +129,12 @@ std::optional<Picture> History::redo(const Picture* shown) {
     steps_.push_back(std::move(redo_.back()));
     redo_.pop_back();
     keep_within_budget(shown);
+    prepare_next();
     return picture;
 }
 
 std::optional<Picture> History::back(const Picture* shown) {
-    pause_preparing();
+    pause_making_ahead();
     if (!last_ || !working_) {
         prepare_next();
         return std::nullopt;
@@ -138,6 +142,7 @@ std::optional<Picture> History::back(const Picture* shown) {
     Picture picture = make(*last_, shown);
     std::swap(*working_, *last_);
     keep_within_budget(shown);
+    prepare_next();
     return picture;
 }
 

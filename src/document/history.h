@@ -57,6 +57,10 @@ class History {
     void when_made_ahead(std::function<void(const Picture&)> made) {
         made_ahead_ = std::move(made);
     }
+    // Stops making pictures ahead once the one being made is made, until the
+    // next command of the history: commands that make a large picture call
+    // it first, so that the two do not share the processor and the memory.
+    void pause_making_ahead() const;
     // Returns once the pictures being made ahead are made, so that the cache
     // can be looked into.
     void settle() const;
@@ -81,7 +85,6 @@ class History {
     std::vector<Picture> held_elsewhere(const Picture* shown) const;
     Picture make(const Step& step, const Picture* shown);
     void keep_within_budget(const Picture* shown);
-    void pause_preparing() const;
     void prepare_next() const;
 
     std::vector<Step> steps_;

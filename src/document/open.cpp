@@ -13,6 +13,7 @@ void open_image(EditorState& s, const Callbacks& ui) {
     if (!ui.choose_open_path) return;
     const std::optional<std::string> path = ui.choose_open_path();
     if (!path) return;
+    s.history.pause_making_ahead();
     // Decoded before anything changes: a file that cannot be read leaves the state as it was.
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_picture_file(*path));
     const Picture picture = made_for_display(

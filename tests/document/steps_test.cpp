@@ -263,7 +263,9 @@ TEST(StepsMadeAhead, AFailureIsLeftForTheCommandThatNeedsThePicture) {
     history.record(testing::gradient_picture(64, 48, true),
                    MadeFrom{history.working()->node, failing}, true, nullptr);
     const auto any = [](const Picture&) { return testing::gradient_picture(48, 64); };
+    history.record(any({}), KeptAsIs{}, true, nullptr);
     history.record(any({}), MadeFrom{history.working()->node, any}, true, nullptr);
+    ASSERT_TRUE(history.undo(nullptr));  // the failing step is the next Undo's
     history.settle();
     const History before = history;
 
