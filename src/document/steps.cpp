@@ -24,13 +24,14 @@ constexpr std::size_t MIB = std::size_t{1} << 20;
 // The limit is what the budget can keep for a full history (HISTORY_STEPS), but
 // never below SHORTEST_LIMIT, which keeps a photo's slowest Undo within a few
 // effects, nor above LONGEST_LIMIT. Decoding an opened file again counts as
-// DECODE_STEPS steps: a JPEG decodes in about the time of ten to fourteen
-// effects (on two cores, from 24 to 268 MP), so the opened picture is let go
-// only where a shorter line of recipes could not be kept.
+// DECODE_STEPS steps. A JPEG decodes in the time of ten to fourteen effects
+// (on two cores, 24 to 268 MP), but holding the opened picture for that costs
+// a picture that the steps near the working one need more: the history makes
+// it again on its own thread ahead of the Undo that reaches it.
 constexpr double HISTORY_STEPS = 20.0;
 constexpr double SHORTEST_LIMIT = 6.0;
 constexpr double LONGEST_LIMIT = 12.0;
-constexpr double DECODE_STEPS = 12.0;
+constexpr double DECODE_STEPS = 4.0;
 
 double steps_to_make(const StepNode* n) {
     return std::holds_alternative<MadeAnew>(n->recipe) ? DECODE_STEPS : 1.0;
@@ -207,11 +208,10 @@ std::shared_ptr<StepCache> step_cache_with_budget(std::size_t bytes) {
 }
 
 std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_bytes) {
-    // Three pictures of a photo, two of a panorama, and all twenty steps of
-    // anything up to a few megabytes; and one more, the next Undo's, held so
-    // that going back costs no pixel work.
-    const std::size_t two = 2 * picture_bytes, three = 3 * picture_bytes;
-    std::size_t budget = std::clamp<std::size_t>(320 * MIB, two, three) + picture_bytes;
+    // Three pictures, and all twenty steps of anything up to a few megabytes;
+    // and one more, the next Undo's, held so that going back costs no pixel
+    // work. A larger picture needs as many to keep its remakes short.
+    std::size_t budget = 4 * picture_bytes;
     budget = std::max<std::size_t>(budget, 128 * MIB);
     if (physical_bytes > 0)
         budget = static_cast<std::size_t>(std::min<std::uint64_t>(budget, physical_bytes / 8));

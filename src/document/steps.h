@@ -99,8 +99,8 @@ std::shared_ptr<StepCache> unbounded_step_cache();
 std::shared_ptr<StepCache> step_cache_with_budget(std::size_t bytes);
 
 // The budget for a history of pictures of `picture_bytes` each on a machine
-// with `physical_bytes` of memory: a few pictures' worth, fewer for very large
-// pictures, and never more than an eighth of the memory.
+// with `physical_bytes` of memory: four pictures' worth, and never more than
+// an eighth of the memory.
 std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_bytes);
 // The machine's physical memory, or 0 when it cannot be told.
 std::uint64_t physical_memory_bytes();

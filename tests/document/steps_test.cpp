@@ -281,7 +281,7 @@ TEST(HistoryBudget, IsAFewPicturesCappedByTheMachine) {
     const std::size_t largest = std::size_t{268'435'456} * 4;
     // Beside the pictures that keep remaking short, the next Undo's.
     EXPECT_EQ(history_budget(photo, GIB16), 4 * photo);
-    EXPECT_EQ(history_budget(panorama, GIB16), 3 * panorama);
+    EXPECT_EQ(history_budget(panorama, GIB16), 4 * panorama);
     EXPECT_EQ(history_budget(800 * 600 * 4, GIB16), 128 * MIB);  // every step of small pictures
     EXPECT_EQ(history_budget(largest, GIB16), 2 * largest);      // an eighth of the memory
     EXPECT_EQ(history_budget(largest, std::uint64_t{4} << 30), 512 * MIB);
