@@ -53,11 +53,16 @@ TARGETS = {
     "update_canvas/edit_24mp": (0.5, floor("24mp")),
     "open_image/jpeg24mp": (1.15, DECODE),
     FIRST: (1.5, SEPIA),
-    # Undo right after an effect, and the slowest Undo or Redo through a full
-    # history, whose picture is made again from the nearest one held.
+    # Undo right after an effect, Redo right after it, and the slowest Undo or
+    # Redo through a full history: pressed back to back, its picture is made
+    # again from the nearest one held; at a person's pace, it was made ahead.
     "history/undo/24mp": (1, effect("24mp")),
     "history/undo_recompute/24mp": (5, effect("24mp")),
 }
+for _size in ("24mp", "108mp"):
+    TARGETS["history/undo/" + _size] = (1, effect(_size))
+    TARGETS["history/redo/" + _size] = (2, effect(_size))
+    TARGETS["history/undo_paced/" + _size] = (2, effect(_size))
 # The pixel loops alone, against the same targets as their commands.
 for _name, _target in list(TARGETS.items()):
     if _name.endswith("/24mp") and not _name.startswith("update_canvas"):
