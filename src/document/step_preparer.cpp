@@ -4,10 +4,17 @@
 
 namespace ostrelu {
 
-StepPreparer::StepPreparer() : thread_([this](std::stop_token stop) { run(stop); }) {}
+StepPreparer::StepPreparer() : thread_([this] { run(); }) {}
 
 StepPreparer::~StepPreparer() {
-    pause();
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        queue_.clear();
+        quitting_ = true;
+        job_.request_stop();
+    }
+    wake_.notify_all();
+    thread_.join();
 }
 
 void StepPreparer::prepare(std::vector<std::shared_ptr<StepNode>> steps,
@@ -17,15 +24,15 @@ void StepPreparer::prepare(std::vector<std::shared_ptr<StepNode>> steps,
         queue_ = std::move(steps);
         made_ = std::move(made);
     }
-    wake_.notify_one();
+    wake_.notify_all();
 }
 
 void StepPreparer::pause() {
     std::unique_lock<std::mutex> hold(lock_);
     queue_.clear();
+    if (!busy_) return;
     job_.request_stop();
     idle_.wait(hold, [this] { return !busy_; });
-    job_ = std::stop_source();
 }
 
 void StepPreparer::settle() {
@@ -33,11 +40,15 @@ void StepPreparer::settle() {
     idle_.wait(hold, [this] { return !busy_ && queue_.empty(); });
 }
 
-void StepPreparer::run(std::stop_token stop) {
+void StepPreparer::run() {
     std::unique_lock<std::mutex> hold(lock_);
-    while (wake_.wait(hold, stop, [this] { return !queue_.empty(); })) {
+    while (true) {
+        wake_.wait(hold, [this] { return quitting_ || !queue_.empty(); });
+        if (quitting_) return;
         std::shared_ptr<StepNode> step = std::move(queue_.front());
         queue_.erase(queue_.begin());
+        // A fresh source for each picture: a pause stops only the one it found.
+        job_ = std::stop_source();
         const std::stop_token job = job_.get_token();
         const std::function<void(const Picture&)> made = made_;
         busy_ = true;

@@ -38,16 +38,19 @@ class StepPreparer {
     void settle();
 
   private:
-    void run(std::stop_token stop);
+    void run();
 
     std::mutex lock_;
-    std::condition_variable_any wake_;
-    std::condition_variable_any idle_;
+    // Plain condition variables and a flag: with a wait that a stop token
+    // ends, the Windows build's tests hung under Wine.
+    std::condition_variable wake_;
+    std::condition_variable idle_;
     std::vector<std::shared_ptr<StepNode>> queue_;
     std::function<void(const Picture&)> made_;
     bool busy_ = false;
-    std::stop_source job_;
-    std::jthread thread_;  // last: started once the rest is ready
+    bool quitting_ = false;
+    std::stop_source job_;  // polled by the picture being made, never waited on
+    std::thread thread_;    // last: started once the rest is ready
 };
 
 }  // namespace ostrelu
