@@ -12,16 +12,4 @@ void apply_effect(EditorState& s, const Callbacks& ui, const OneClickEffect& eff
 // A tone slider: the working picture becomes the base picture enhanced by `factor`.
 void adjust_tone(EditorState& s, const Callbacks& ui, const ToneSlider& slider, double factor);
 
-// Each row of the tables as a command of its own name.
-void rotate_left(EditorState& s, const Callbacks& ui);
-void flip_horizontal(EditorState& s, const Callbacks& ui);
-void apply_blur(EditorState& s, const Callbacks& ui);
-void apply_sharpen(EditorState& s, const Callbacks& ui);
-void apply_grayscale(EditorState& s, const Callbacks& ui);
-void apply_sepia(EditorState& s, const Callbacks& ui);
-
-void adjust_brightness(EditorState& s, const Callbacks& ui, double factor);
-void adjust_contrast(EditorState& s, const Callbacks& ui, double factor);
-void adjust_colour(EditorState& s, const Callbacks& ui, double factor);
-
 }  // namespace ostrelu

@@ -46,17 +46,8 @@ void History::pause_making_ahead() const {
     if (preparer_) preparer_->pause();
 }
 
-void History::use_cache(std::shared_ptr<StepCache> cache) {
-    pause_making_ahead();
-    cache_ = std::move(cache);
-}
-
 void History::prepare_ahead() {
-    if (!preparer_) preparer_ = std::make_shared<StepPreparer>();
-}
-
-void History::settle() const {
-    if (preparer_) preparer_->settle();
+    if (!preparer_) preparer_ = std::make_unique<StepPreparer>();
 }
 
 // The pictures the editor holds now: the working and base pictures, and the

@@ -36,35 +36,37 @@ inline constexpr std::size_t MAX_HISTORY = 20;
 // `shown` is the picture the canvas shows until it is redrawn, which costs the
 // cache nothing to keep.
 //
-// After each command, the pictures of the next Undo, Redo and "戻る" that the
+// After each Undo, Redo and "戻る", the pictures of the next ones that the
 // cache let go are made again on a thread of their own (StepPreparer), which
-// each command pauses before it touches the cache. The editor's history does
+// every command pauses before it touches the cache. The editor's history does
 // this from its first picture on; one given a cache does it when told to.
 class History {
   public:
+    History() = default;
+    // One history owns its cache and the thread that makes its pictures
+    // ahead: a copy would share both with no one to keep them apart.
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+    History(History&&) noexcept = default;
+    History& operator=(History&&) noexcept = default;
+    ~History() = default;
+
     const std::vector<Step>& steps() const { return steps_; }
     const std::vector<Step>& redo_steps() const { return redo_; }
     const std::optional<Step>& last() const { return last_; }
     const std::optional<Step>& working() const { return working_; }
     const std::optional<Step>& base() const { return base_; }
 
-    // The cache's budget is set by each first picture, unless the cache was
-    // given here (tests and benchmarks fix it).
-    void use_cache(std::shared_ptr<StepCache> cache);
-    // Makes the next steps' pictures ahead, from the next command on.
-    void prepare_ahead();
-    // Hands each picture made ahead to `made`, on the thread that made it.
-    void when_made_ahead(std::function<void(const Picture&)> made) {
+    // Hands each picture made ahead to `made`, on the thread that made it,
+    // which asks it to stop through the token when paused.
+    void when_made_ahead(std::function<void(const Picture&, const std::stop_token&)> made) {
         made_ahead_ = std::move(made);
     }
-    // Stops making pictures ahead once the one being made is made, until the
-    // next command of the history: commands that make a large picture call
-    // it first, so that the two do not share the processor and the memory.
+    // Stops making pictures ahead, within a band of rows of the picture being
+    // made, until the next Undo, Redo or "戻る": every command calls it before
+    // it uses libvips or the cache, so that the two never share the processor,
+    // the memory or the cache.
     void pause_making_ahead() const;
-    // Returns once the pictures being made ahead are made, so that the cache
-    // can be looked into.
-    void settle() const;
-    const std::shared_ptr<StepCache>& cache() const { return cache_; }
 
     void start(const Picture& picture, StepRecipe recipe, const Picture* shown);
     // `is_base`: the new step is the base one too.
@@ -81,11 +83,17 @@ class History {
     }
 
   private:
+    // Where the tests and benchmarks look inside: they fix the cache's
+    // budget, have pictures made ahead with a cache of their own, and wait
+    // for them (tests/support/history_internals.h).
+    friend struct HistoryInternals;
+
     StepCache& cache_for_use();
     std::vector<Picture> held_elsewhere(const Picture* shown) const;
     Picture make(const Step& step, const Picture* shown);
     void keep_within_budget(const Picture* shown);
     void prepare_next() const;
+    void prepare_ahead();
 
     std::vector<Step> steps_;
     std::vector<Step> redo_;
@@ -93,9 +101,9 @@ class History {
     std::optional<Step> working_;
     std::optional<Step> base_;
     std::shared_ptr<StepCache> cache_;
-    // Shared by copies, as the cache is.
-    std::shared_ptr<StepPreparer> preparer_;
-    std::function<void(const Picture&)> made_ahead_;
+    std::function<void(const Picture&, const std::stop_token&)> made_ahead_;
+    // Last, so that it is let go first: its thread stops before the steps go.
+    std::unique_ptr<StepPreparer> preparer_;
 };
 
 }  // namespace ostrelu

@@ -40,7 +40,9 @@ void start_afresh(EditorState& s, const Callbacks& ui, const Picture& picture, S
     // The pictures the history makes ahead are shown sooner with their copies.
     if (ui.display)
         s.history.when_made_ahead(
-            [copies = ui.display->made_ahead()](const Picture& made) { copies->make_copy(made); });
+            [copies = ui.display->made_ahead()](const Picture& made, const std::stop_token& stop) {
+                copies->make_copy(made, stop);
+            });
     s.base_picture = picture;
     s.working_picture = picture;
     s.overlays.clear();

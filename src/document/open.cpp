@@ -26,7 +26,10 @@ void open_image(EditorState& s, const Callbacks& ui) {
     // the picture, unless the pixels take less room than the file.
     StepRecipe recipe = KeptAsIs{};
     if (bytes->size() < picture.byte_size())
-        recipe = MadeAnew{[bytes] { return decode_picture_bytes(bytes->data(), bytes->size()); }};
+        recipe = MadeAnew{[bytes](const std::stop_token& stop) {
+            return decode_picture_bytes(bytes->data(), bytes->size(), "picture in memory", nullptr,
+                                        stop);
+        }};
     start_afresh(s, ui, picture, std::move(recipe));
 }
 

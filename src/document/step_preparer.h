@@ -17,28 +17,36 @@ namespace ostrelu {
 // them again and again costs no more than going back one held step.
 //
 // The thread uses the cache and the steps' nodes only between `prepare` and
-// the next `pause`: every command of the history pauses it before it touches
-// either, and it goes on only when told again. A picture it cannot make is
-// left for the command that needs it, which makes it and reports the failure.
+// the next `pause`, which returns once the thread has let go of both: every
+// command pauses it before it touches either, and it goes on only when told
+// again. Nothing the thread does decides another call's answer: a decode's
+// result depends on that decode alone (codec.h). A picture it cannot make,
+// for whatever reason, is left for the command that needs it, which makes it
+// and reports the failure.
 class StepPreparer {
   public:
+    using Made = std::function<void(const Picture&, const std::stop_token&)>;
+
     StepPreparer();
+    // Stops the picture being made as a pause does, and ends the thread.
     ~StepPreparer();
     StepPreparer(const StepPreparer&) = delete;
     StepPreparer& operator=(const StepPreparer&) = delete;
 
     // Makes these steps' pictures in turn, in place of any earlier ones, and
     // hands each to `made` (on the preparer's thread), if given.
-    void prepare(std::vector<std::shared_ptr<StepNode>> steps,
-                 std::function<void(const Picture&)> made = {});
-    // Stops after the picture being made, and returns once the thread has
-    // let go of the cache; the pictures made so far stay held.
+    void prepare(std::vector<std::shared_ptr<StepNode>> steps, Made made = {});
+    // Stops the picture being made (a decode within a strip of rows, an
+    // effect once it is made, the display copy before it starts), and returns
+    // once the thread has let go of the cache; the pictures made so far stay
+    // held, and the steps not yet begun are forgotten.
     void pause();
-    // Returns once every step asked for is made.
-    void settle();
 
   private:
-    void run();
+    friend struct HistoryInternals;
+
+    void run() noexcept;
+    void make_next(std::unique_lock<std::mutex>& hold);
 
     std::mutex lock_;
     // Plain condition variables and a flag: with a wait that a stop token
@@ -46,7 +54,7 @@ class StepPreparer {
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::vector<std::shared_ptr<StepNode>> queue_;
-    std::function<void(const Picture&)> made_;
+    Made made_;
     bool busy_ = false;
     bool quitting_ = false;
     std::stop_source job_;  // polled by the picture being made, never waited on

@@ -193,20 +193,6 @@ void StepNode::Release::operator()(StepNode* node) const noexcept {
     releasing = false;
 }
 
-std::shared_ptr<StepCache> unbounded_step_cache() {
-    auto cache = std::make_shared<StepCache>();
-    cache->budget_bytes = std::numeric_limits<std::size_t>::max();
-    cache->fixed_budget = true;
-    return cache;
-}
-
-std::shared_ptr<StepCache> step_cache_with_budget(std::size_t bytes) {
-    auto cache = std::make_shared<StepCache>();
-    cache->budget_bytes = bytes;
-    cache->fixed_budget = true;
-    return cache;
-}
-
 std::size_t history_budget(std::size_t picture_bytes, std::uint64_t physical_bytes) {
     // Three pictures, and all twenty steps of anything up to a few megabytes;
     // and one more, the next Undo's, held so that going back costs no pixel
@@ -263,7 +249,7 @@ Picture picture_of(const Step& step, const std::stop_token& stop) {
         touch(*n);
         picture = n->held;
     } else {
-        picture = std::get<MadeAnew>(n->recipe).make();
+        picture = std::get<MadeAnew>(n->recipe).make(stop);
         hold(n, picture);
         to_make.pop_back();
     }
@@ -291,14 +277,6 @@ void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_else
     cache.held_elsewhere.clear();
     for (const Picture& picture : held_elsewhere)
         if (picture.pixels) cache.held_elsewhere.push_back(picture.pixels);
-}
-
-std::size_t cache_only_bytes(const StepCache& cache) {
-    std::size_t bytes = 0;
-    for (const auto& w : cache.holding)
-        if (const auto n = w.lock(); n && only_the_cache_holds(cache, *n))
-            bytes += n->held.byte_size();
-    return bytes;
 }
 
 }  // namespace ostrelu

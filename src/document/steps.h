@@ -21,7 +21,8 @@ namespace ostrelu {
 // How a step's picture can be made again.
 struct KeptAsIs {};  // it cannot: its pixels are never let go
 struct MadeAnew {    // from nothing the history holds (an opened file's bytes)
-    std::function<Picture()> make;
+    // Asked to stop, it may stop part-way and throw instead.
+    std::function<Picture(const std::stop_token&)> make;
 };
 struct StepNode;
 struct MadeFrom {  // from the picture of an earlier step
@@ -93,11 +94,6 @@ struct StepCache {
     std::uint64_t clock = 0;
 };
 
-// A cache that holds every picture: the history as plain full copies.
-std::shared_ptr<StepCache> unbounded_step_cache();
-// A cache with a fixed budget (tests use a tiny one).
-std::shared_ptr<StepCache> step_cache_with_budget(std::size_t bytes);
-
 // The budget for a history of pictures of `picture_bytes` each on a machine
 // with `physical_bytes` of memory: four pictures' worth, and never more than
 // an eighth of the memory.
@@ -110,7 +106,8 @@ Step record_step(const std::shared_ptr<StepCache>& cache, const Picture& picture
                  StepRecipe recipe);
 
 // The step's picture: held, or made again from its recipe. Asked to stop, it
-// returns none once the picture it is making is made and held.
+// returns none once the picture it is making is made and held, or throws
+// part-way through a decode.
 Picture picture_of(const Step& step, const std::stop_token& stop = {});
 
 // Tells the cache which steps can be reached now and whose pictures the editor
@@ -119,8 +116,5 @@ void keep_within_budget(StepCache& cache, std::vector<ReachableStep> reachable,
                         const std::vector<Picture>& held_elsewhere);
 // Tells the cache which pictures the editor holds, without trimming.
 void tell_held_elsewhere(StepCache& cache, const std::vector<Picture>& held_elsewhere);
-
-// Bytes of pictures that only the cache holds now.
-std::size_t cache_only_bytes(const StepCache& cache);
 
 }  // namespace ostrelu

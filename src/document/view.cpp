@@ -54,7 +54,8 @@ void DisplayCopier::finish(const Picture& made) {
     if (ready_.joinable()) ready_.join();
 }
 
-void CopiesMadeAhead::make_copy(const Picture& picture) {
+void CopiesMadeAhead::make_copy(const Picture& picture, const std::stop_token& stop) {
+    if (stop.stop_requested()) return;
     DisplayFit fit;
     {
         const std::lock_guard<std::mutex> hold(lock_);

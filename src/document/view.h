@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -65,8 +66,9 @@ class DisplayCopier final : public RowSink {
 // long as its picture lives elsewhere, until the Display takes it.
 class CopiesMadeAhead {
   public:
-    // Makes and keeps the copy of `picture` at the canvas's fit of now.
-    void make_copy(const Picture& picture);
+    // Makes and keeps the copy of `picture` at the canvas's fit of now,
+    // unless asked to stop first.
+    void make_copy(const Picture& picture, const std::stop_token& stop = {});
     // The copy of `picture` made at `scale`, taken out, or none.
     std::optional<Picture> take(const Picture& picture, double scale);
     void set_fit(const DisplayFit& fit);

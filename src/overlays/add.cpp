@@ -54,6 +54,7 @@ void add_stamp(EditorState& s, const Callbacks& ui) {
     if (!ui.choose_open_path) return;
     const std::optional<std::string> path = ui.choose_open_path();
     if (!path) return;
+    s.history.pause_making_ahead();
     // Decoding throws before anything is added.
     Picture stamp = decode_picture(*path);
     s.overlays.push_back({Stamp{std::move(stamp)}, {}});

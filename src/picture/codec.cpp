@@ -19,10 +19,20 @@ namespace {
 using vips::VImage;
 
 // libvips keeps every message in one buffer until it is cleared, so that an
-// error would otherwise repeat all those before it.
+// error would otherwise repeat all those before it. The buffer is the whole
+// process's: under threads the text may hold another call's message too, so
+// it only ever words a failure, never decides one.
 std::string vips_message(const vips::VError& e) {
     vips_error_clear();
     return one_line(e.what());
+}
+
+// Why libvips refused: its error text, or else the first warning logged here.
+std::string refusal_reason(const vips::VError& e, const ThreadWarnings& warnings) {
+    std::string reason = vips_message(e);
+    if (reason.empty()) reason = one_line(warnings.first());
+    if (reason.empty()) reason = "the decoder gave no reason";
+    return reason;
 }
 
 // Loaders that libvips marks as not meant for untrusted files (some parse
@@ -70,22 +80,6 @@ VImage to_rgba8(VImage image) {
     return image;
 }
 
-Picture decode_image(VImage image, const std::string& name, RowSink* sink) {
-    const auto pixels =
-        static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
-    if (pixels > MAX_DECODE_PIXELS)
-        throw DecodeError("cannot decode " + name + ": " + std::to_string(image.width()) + " x " +
-                          std::to_string(image.height()) + " pixels is too large");
-    // Rendering here, not later, makes damage in the pixel data surface now,
-    // while nothing has changed yet.
-    Picture picture = from_vips(with_one_worker(to_rgba8(std::move(image))), sink);
-    // A loader that fails in one worker thread does not always fail the whole
-    // render: now and then the render "succeeds" with the unread rows left
-    // black. The failure still leaves its message, so any message refuses.
-    if (const char* message = vips_error_buffer(); message && *message) throw vips::VError();
-    return picture;
-}
-
 // Bad data must be refused, not shown half grey. libjpeg reports corrupt
 // entropy-coded data only as a warning (and fills the rest with grey), so
 // warnings stop the load too; libpng's warnings about ancillary chunks (a bad
@@ -96,46 +90,64 @@ vips::VOption* load_options() {
         ->set("fail_on", VIPS_FAIL_ON_WARNING);
 }
 
-// Why libvips refused: its error text, or else the first warning that it or
-// a library under it logged (libpng reports only there).
-std::string refusal_reason(const vips::VError& e) {
-    std::string reason = vips_message(e);
-    std::string warning = one_line(take_first_library_warning());
-    if (reason.empty()) reason = std::move(warning);
-    if (reason.empty()) reason = "the decoder gave no reason";
-    return reason;
-}
+// What the decode of one file needs beside its bytes.
+struct DecodeTask {
+    const std::string& name;
+    RowSink* sink;
+    const std::stop_token& stop;
+};
 
-// Decodes with every warning of the loaders taken as a refusal.
-Picture decode_strictly(const std::uint8_t* data, std::size_t size, const std::string& name,
-                        RowSink* sink) {
-    vips_error_clear();  // a message left by someone else is not this file's
-    take_first_library_warning();
+// Decodes with every warning of the loaders taken as a refusal. Whether it
+// failed is read from this decode alone: the render's own result, and the
+// warnings logged on this thread, never libvips' error buffer, which every
+// thread shares. libjpeg's warnings fail the strip after them, so one met in
+// the last strip fails nothing; the loader logs how many it let pass when its
+// image closes, which the block below makes happen here, before the answer.
+Picture decode_strictly(const std::uint8_t* data, std::size_t size, const DecodeTask& task) {
+    const ThreadWarnings warnings;
+    Picture picture;
+    int passed_over = 0;
     try {
-        return decode_image(VImage::new_from_buffer(data, size, "", load_options()), name, sink);
+        VImage image = VImage::new_from_buffer(data, size, "", load_options());
+        const auto pixels =
+            static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
+        if (pixels > MAX_DECODE_PIXELS)
+            throw DecodeError("cannot decode " + task.name + ": " + std::to_string(image.width()) +
+                              " x " + std::to_string(image.height()) + " pixels is too large");
+        // Rendering here, not later, makes damage in the pixel data surface
+        // now, while nothing has changed yet.
+        picture = from_vips(with_one_worker(to_rgba8(image)), task.sink, task.stop);
+        const ThreadWarnings closing;
+        image = VImage();  // the last reference to the loader's image, on this thread
+        passed_over = closing.count();
     } catch (const DecodeError&) {
         throw;
+    } catch (const RenderStopped&) {
+        throw;
     } catch (const vips::VError& e) {
-        throw DecodeError("cannot decode " + name + ": " + refusal_reason(e));
+        throw DecodeError("cannot decode " + task.name + ": " + refusal_reason(e, warnings));
     } catch (const std::exception& e) {
-        throw DecodeError("cannot decode " + name + ": " + one_line(e.what()));
+        throw DecodeError("cannot decode " + task.name + ": " + one_line(e.what()));
     }
+    if (passed_over > 0)
+        throw DecodeError("cannot decode " + task.name + ": " +
+                          refusal_reason(vips::VError(), warnings));
+    return picture;
 }
 
-Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std::string& name,
-                           RowSink* sink = nullptr) {
+Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const DecodeTask& task) {
     block_untrusted_loaders();
-    if (size == 0) throw DecodeError("cannot decode " + name + ": the file is empty");
+    if (size == 0) throw DecodeError("cannot decode " + task.name + ": the file is empty");
     const PngChunkCheck png = check_png_chunks({data, size});
     if (!png.damaged_chunk.empty())
-        throw DecodeError("cannot decode " + name + ": the checksum of its " + png.damaged_chunk +
-                          " chunk is wrong");
+        throw DecodeError("cannot decode " + task.name + ": the checksum of its " +
+                          png.damaged_chunk + " chunk is wrong");
     if (png.without_bad_ancillary) {
         const std::vector<std::uint8_t>& kept = *png.without_bad_ancillary;
-        return decode_strictly(kept.data(), kept.size(), name, sink);
+        return decode_strictly(kept.data(), kept.size(), task);
     }
     try {
-        return decode_strictly(data, size, name, sink);
+        return decode_strictly(data, size, task);
     } catch (const DecodeError&) {
         // libjpeg also warns about faults that change no pixel (stray bytes
         // between segments, odd scan fields in a sequential file, a complete
@@ -143,7 +155,7 @@ Picture decode_bytes_named(const std::uint8_t* data, std::size_t size, const std
         // no warning at all; what is still wrong then is the reason to refuse.
         const auto mended = mend_harmless_jpeg_faults({data, size});
         if (!mended) throw;
-        return decode_strictly(mended->data(), mended->size(), name, sink);
+        return decode_strictly(mended->data(), mended->size(), task);
     }
 }
 
@@ -178,12 +190,12 @@ std::vector<std::uint8_t> read_picture_file(const std::string& path) {
 
 Picture decode_picture(const std::string& path) {
     const std::vector<std::uint8_t> bytes = read_picture_file(path);
-    return decode_bytes_named(bytes.data(), bytes.size(), path);
+    return decode_bytes_named(bytes.data(), bytes.size(), {path, nullptr, {}});
 }
 
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
-                             RowSink* sink) {
-    return decode_bytes_named(data, size, name, sink);
+                             RowSink* sink, const std::stop_token& stop) {
+    return decode_bytes_named(data, size, {name, sink, stop});
 }
 
 FileFormat format_for_path(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,12 @@ Picture decode_picture(const std::string& path);
 // The same for bytes in memory; `name` stands for them in error messages.
 // The rows go to `sink`, where one is given, as they are decoded; should the
 // decoder start over (on a file whose harmless faults it mends first), the
-// sink is told again.
+// sink is told again. Asked to `stop`, it stops within a strip of rows and
+// throws RenderStopped (vips_bridge.h). Whether the bytes decode, and to which
+// pixels, depends on nothing any other thread does meanwhile.
 Picture decode_picture_bytes(const std::uint8_t* data, std::size_t size,
-                             const std::string& name = "picture in memory",
-                             RowSink* sink = nullptr);
+                             const std::string& name = "picture in memory", RowSink* sink = nullptr,
+                             const std::stop_token& stop = {});
 // The whole content of the picture file at `path`, refused by its size
 // before anything is read when it is larger than MAX_PICTURE_FILE_BYTES.
 // Throws DecodeError.

@@ -16,20 +16,12 @@ namespace ostrelu {
 
 namespace {
 
-std::mutex first_warning_lock;
-std::string first_warning;
+thread_local ThreadWarnings* warnings_here = nullptr;
 
-// Kept off the console, but the first one is kept for a diagnostic. Called
-// by GLib: nothing may unwind out of it, and a warning lost for want of
-// memory only makes a diagnostic vaguer.
-void keep_first_warning(const gchar*, GLogLevelFlags level, const gchar* message,
-                        gpointer) noexcept {
-    if (!(level & G_LOG_LEVEL_WARNING) || !message) return;
-    try {
-        const std::lock_guard lock(first_warning_lock);
-        if (first_warning.empty()) first_warning = message;
-    } catch (...) {
-    }
+// Kept off the console, and noted by the thread that logged them. Called by
+// GLib: nothing may unwind out of it.
+void note_warning(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) noexcept {
+    if ((level & G_LOG_LEVEL_WARNING) && warnings_here) warnings_here->note(message);
 }
 
 void release_picture(gpointer data) noexcept {
@@ -37,8 +29,6 @@ void release_picture(gpointer data) noexcept {
 }
 
 }  // namespace
-
-void (*after_rows_stored)() = nullptr;
 
 void start_vips() {
     static std::once_flag once;
@@ -50,13 +40,27 @@ void start_vips() {
         g_log_set_handler("VIPS",
                           static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
                                                       G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
-                          keep_first_warning, nullptr);
+                          note_warning, nullptr);
     });
 }
 
-std::string take_first_library_warning() {
-    const std::lock_guard lock(first_warning_lock);
-    return std::exchange(first_warning, {});
+ThreadWarnings::ThreadWarnings() noexcept : outer_(warnings_here) {
+    warnings_here = this;
+}
+
+ThreadWarnings::~ThreadWarnings() {
+    warnings_here = outer_;
+}
+
+void ThreadWarnings::note(const char* message) noexcept {
+    ++count_;
+    if (count_ > 1 || !message) return;
+    try {
+        first_ = message;
+    } catch (...) {
+        // The count decides; a warning's text lost for want of memory only
+        // makes a diagnostic vaguer.
+    }
 }
 
 vips::VImage to_vips(const Picture& picture) {
@@ -85,6 +89,7 @@ struct RenderTarget {
     std::span<const int> edges;  // the sink's bands
     int rows_done = 0;           // every row above this one is written
     int bands_handed_over = 0;
+    std::stop_token stop;
     std::exception_ptr failure;  // what stopped the work on libvips' thread
 
     // Hands over the bands whose rows are all written.
@@ -100,10 +105,11 @@ struct RenderTarget {
 
 }  // namespace
 
-Picture from_vips(const vips::VImage& image, RowSink* sink) {
+Picture from_vips(const vips::VImage& image, RowSink* sink, const std::stop_token& stop) {
     if (image.bands() != 4 || image.format() != VIPS_FORMAT_UCHAR)
         throw std::invalid_argument("expected a 4-band 8-bit image");
     RenderTarget target{PixelBuffer(image.width(), image.height()), sink};
+    target.stop = stop;
     if (sink) target.edges = sink->band_edges({image.width(), image.height()});
     // libvips computes on all its threads and hands over finished bands of
     // whole rows in order, on one thread of its own. An exception must not
@@ -122,7 +128,7 @@ Picture from_vips(const vips::VImage& image, RowSink* sink) {
                 out->rows_done = VIPS_RECT_BOTTOM(area);
                 out->hand_over_ready();
             }
-            if (after_rows_stored) after_rows_stored();
+            if (out->stop.stop_requested()) throw RenderStopped();
             return 0;
         } catch (...) {
             out->failure = std::current_exception();
@@ -130,12 +136,7 @@ Picture from_vips(const vips::VImage& image, RowSink* sink) {
         }
     };
     if (vips_sink_disc(image.get_image(), write_rows, &target) != 0) {
-        if (target.failure) {
-            // libvips leaves no message of its own for a callback's failure;
-            // one left by a worker meanwhile is not this failure's.
-            vips_error_clear();
-            std::rethrow_exception(target.failure);
-        }
+        if (target.failure) std::rethrow_exception(target.failure);
         throw vips::VError();
     }
     if (!sink) return std::move(target.picture).freeze();

@@ -2,6 +2,8 @@
 
 #include <vips/vips8>
 
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 
 #include "picture/picture.h"
@@ -13,10 +15,34 @@ namespace ostrelu {
 // pictures alive and can hand back stale results), warnings kept off the console.
 void start_vips();
 
-// The first warning that libvips and the libraries under it logged since the
-// last call, or nothing. Some loaders (libpng's) give the reason for a refusal
-// only there.
-std::string take_first_library_warning();
+// The warnings that libvips and the libraries under it log on this thread
+// while it lives; a record made inside another takes them from the outer one
+// until it ends. libvips keeps its error messages in one buffer for the whole
+// process, which any thread may fill or clear at any time, so whether a call
+// failed is read from what that call itself returned and logged, never from
+// that buffer.
+class ThreadWarnings {
+  public:
+    ThreadWarnings() noexcept;
+    ~ThreadWarnings();
+    ThreadWarnings(const ThreadWarnings&) = delete;
+    ThreadWarnings& operator=(const ThreadWarnings&) = delete;
+
+    int count() const { return count_; }
+    const std::string& first() const { return first_; }
+    // Called by the log handler, on this thread.
+    void note(const char* message) noexcept;
+
+  private:
+    ThreadWarnings* outer_;
+    int count_ = 0;
+    std::string first_;
+};
+
+// Thrown by from_vips when it was asked to stop before the picture was made.
+struct RenderStopped : std::runtime_error {
+    RenderStopped() : std::runtime_error("the picture was not made: asked to stop") {}
+};
 
 // A 4-band uchar image over the picture's own pixels, without a copy. The image
 // keeps the pixels alive for as long as it exists. Tagged "multiband" so that
@@ -36,11 +62,9 @@ vips::VImage with_one_worker(const vips::VImage& image);
 // `sink`, where one is given, as they are rendered: libvips hands them over in
 // order while its workers go on.
 // A failure on libvips' thread (the sink's, say) is caught there and thrown
-// again here, never unwinding through libvips' frames.
-Picture from_vips(const vips::VImage& image, RowSink* sink = nullptr);
-
-// For tests only: where set, called on libvips' thread after each band of
-// rows is stored, so that a test can make the work there fail.
-extern void (*after_rows_stored)();
+// again here, never unwinding through libvips' frames. Asked to stop, it stops
+// after the band of rows being stored and throws RenderStopped.
+Picture from_vips(const vips::VImage& image, RowSink* sink = nullptr,
+                  const std::stop_token& stop = {});
 
 }  // namespace ostrelu

@@ -133,6 +133,17 @@ struct Wiring {
     Callbacks ui;
 };
 
+// Every command the controls start: the pictures that the history makes
+// ahead stop first, so that the command has the processor, the memory and
+// the history's cache to itself, whatever it does.
+template <typename Body>
+void run_editor_command(const char* name, Wiring& wiring, Body&& body) {
+    run_command(name, [&] {
+        wiring.state.history.pause_making_ahead();
+        body();
+    });
+}
+
 // A push button as tall as a line of its font and no taller, so that six rows
 // of controls under the canvas still fit a laptop's screen. The style would
 // centre the whole line (internal leading and descent included) in the little
@@ -194,7 +205,7 @@ QWidget* button_cell(const char* text, const char* name, Action command,
     button->setFixedHeight(QFontMetrics(button->font()).height());
     row->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, button, [wiring, name, command] {
-        run_command(name, [&] { command(wiring->state, wiring->ui); });
+        run_editor_command(name, *wiring, [&] { command(wiring->state, wiring->ui); });
     });
     return cell;
 }
@@ -259,7 +270,8 @@ QWidget* slider_cell(const ToneSlider& tone, const SliderLabel& label,
     QObject::connect(slider, &QSlider::valueChanged, slider, [wiring, &tone, value](int tenths) {
         value->setText(slider_text(tenths));
         const double factor = static_cast<double>(tenths) / SLIDER_STEPS_PER_UNIT;
-        run_command(tone.name, [&] { adjust_tone(wiring->state, wiring->ui, tone, factor); });
+        run_editor_command(tone.name, *wiring,
+                           [&] { adjust_tone(wiring->state, wiring->ui, tone, factor); });
     });
     return cell;
 }

@@ -24,6 +24,7 @@ namespace {
 using testing::busy_state;
 using testing::CorpusFile;
 using testing::ScriptedUi;
+using testing::snapshot;
 
 struct Outcome {
     bool refused = false;
@@ -63,7 +64,7 @@ TEST(Corpus, EachFileOpensAsItsPictureOrIsRefusedWithTheStateUntouched) {
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();
         EditorState s = busy_state(ui);
-        const EditorState before = s;
+        const testing::StateSnapshot before = snapshot(s);
         scripted.open_paths = {f.path};
 
         // The boundary writes the one diagnostic line; the decoder and its
@@ -73,7 +74,7 @@ TEST(Corpus, EachFileOpensAsItsPictureOrIsRefusedWithTheStateUntouched) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         if (out.refused) {
             expect_sound_refusal(out, f);
-            EXPECT_TRUE(s == before) << "a refused open changed the state";
+            EXPECT_EQ(snapshot(s), before) << "a refused open changed the state";
             continue;
         }
         if (f.expectation == "refuse") {
@@ -96,13 +97,13 @@ TEST(Corpus, EachFileBecomesAStampOfItsPictureOrIsRefusedWithTheStateUntouched) 
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();
         EditorState s = busy_state(ui);
-        const EditorState before = s;
+        const testing::StateSnapshot before = snapshot(s);
         scripted.open_paths = {f.path};
 
         const Outcome out = run([&] { add_stamp(s, ui); }, f);
         if (out.refused) {
             expect_sound_refusal(out, f);
-            EXPECT_TRUE(s == before) << "a refused stamp changed the state";
+            EXPECT_EQ(snapshot(s), before) << "a refused stamp changed the state";
             continue;
         }
         if (f.expectation == "refuse") {
@@ -116,9 +117,9 @@ TEST(Corpus, EachFileBecomesAStampOfItsPictureOrIsRefusedWithTheStateUntouched) 
         EXPECT_EQ(stamp->picture.width, f.width);
         EXPECT_EQ(stamp->picture.height, f.height);
         // Nothing else moved.
-        EditorState rest = s;
+        testing::StateSnapshot rest = snapshot(s);
         rest.overlays.pop_back();
-        EXPECT_TRUE(rest == before);
+        EXPECT_EQ(rest, before);
     }
 }
 
@@ -132,12 +133,12 @@ TEST(Corpus, AFolderOrAMissingFileIsRefusedWithTheStateUntouched) {
             ScriptedUi scripted;
             const Callbacks ui = scripted.callbacks();
             EditorState s = busy_state(ui);
-            const EditorState before = s;
+            const testing::StateSnapshot before = snapshot(s);
             scripted.open_paths = {f.path};
             const Outcome out = run([&] { as_stamp ? add_stamp(s, ui) : open_image(s, ui); }, f);
             ASSERT_TRUE(out.refused);
             expect_sound_refusal(out, f);
-            EXPECT_TRUE(s == before);
+            EXPECT_EQ(snapshot(s), before);
         }
     }
 }

@@ -14,12 +14,14 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::gradient_picture;
 using testing::ScriptedUi;
+using testing::snapshot;
 
 constexpr Rgba WHITE{255, 255, 255, 255};
 
@@ -363,9 +365,9 @@ TEST(Flatten, NothingHappensWithoutAWorkingPicture) {
     ScriptedUi scripted;
     EditorState s;
     s.overlays = {stamp(STAMP, {0, 0})};
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     commit_objects(s, scripted.callbacks());
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, 0);
 }
 
@@ -377,10 +379,10 @@ TEST(Flatten, FailureLeavesTheStateExactlyAsItWas) {
     commit_edit(s, ui, {gradient_picture(60, 40)});
     s.picture_offset = {3, 4};
     s.overlays = {stamp(STAMP, {0, 0}), text("Hello", 20, 1.0, {5, 5}, "no-such-colour")};
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     const int draws = scripted.draws;
     EXPECT_ANY_THROW(commit_objects(s, ui));
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, draws);
 }
 
@@ -508,10 +510,10 @@ TEST(FlattenText, OnWindowsWithoutArialFlatteningStopsAndChangesNothing) {
     EditorState s;
     start_afresh(s, ui, gradient_picture(50, 40));
     s.overlays = {text("Hello", 20, 1.0, {5, 5}, "black")};
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     const int draws = scripted.draws;
     EXPECT_THROW(commit_objects(s, ui), FontError);
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, draws);
 }
 #endif

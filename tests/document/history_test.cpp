@@ -8,11 +8,13 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::ScriptedUi;
+using testing::snapshot;
 
 // A picture told apart from the others by its colour alone.
 Picture step_picture(int n) {
@@ -172,11 +174,11 @@ TEST(History, NothingActsBeforeAPictureExists) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     s.overlays.push_back(testing::text_overlay(50, 50, "hi"));
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     undo(s, ui);
     redo(s, ui);
     revert_last(s, ui);
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, 0);
 }
 

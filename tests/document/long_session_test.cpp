@@ -32,7 +32,10 @@
 #include "overlays/gestures.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
+#include "support/history_internals.h"
+#include "support/named_commands.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
@@ -164,8 +167,8 @@ class Session {
   public:
     explicit Session(unsigned seed)
         : rng_(seed), ui_(scripted_.callbacks()), lean_ui_(lean_scripted_.callbacks()) {
-        s_.history.use_cache(unbounded_step_cache());
-        lean_.history.use_cache(step_cache_with_budget(0));
+        HistoryInternals::use_cache(s_.history, unbounded_step_cache());
+        HistoryInternals::use_cache(lean_.history, step_cache_with_budget(0));
         for (const testing::CorpusFile& f : testing::corpus().files)
             (f.expectation == "refuse" ? bad_files_ : good_files_).push_back(f.path);
         fs::create_directories(out_.path / "existing.png");  // a folder where a file is expected
@@ -175,7 +178,7 @@ class Session {
     std::string step() {
         const Command& c = pick_command();
         last_command_ = c.name;
-        const EditorState before = s_;
+        const testing::StateSnapshot before = testing::snapshot(s_);
         const std::size_t infos_before = scripted_.infos.size();
         scripted_.open_paths.clear();
         scripted_.save_paths.clear();
@@ -380,7 +383,7 @@ class Session {
         return {};
     }
 
-    std::string check(const Command& c, const EditorState& before, bool failed,
+    std::string check(const Command& c, const testing::StateSnapshot& before, bool failed,
                       const std::string& message, std::size_t infos_before) {
         if (std::string broken = check_invariants(); !broken.empty()) return broken;
         if (message.find_first_of("\r\n") != std::string::npos)
@@ -388,13 +391,13 @@ class Session {
         const bool overlays_kept = s_.overlays == before.overlays;
         switch (c.kind) {
             case Kind::open:
-                if (failed && !(s_ == before))
+                if (failed && testing::snapshot(s_) != before)
                     return "a refused file changed the state: " + message;
                 if (!failed && !overlays_kept && !s_.overlays.empty())
                     return "opening kept overlays";
                 break;
             case Kind::add_overlay: {
-                if (failed && !(s_ == before))
+                if (failed && testing::snapshot(s_) != before)
                     return "a refused stamp changed the state: " + message;
                 const std::size_t n = before.overlays.size();
                 const bool added =
@@ -415,7 +418,7 @@ class Session {
             case Kind::gesture:
                 if (failed) return "failed: " + message;
                 if (!(s_.working_picture == before.working_picture) ||
-                    s_.history.steps().size() != before.history.steps().size())
+                    s_.history.steps().size() != before.history.steps.size())
                     return "a gesture changed the picture or recorded a step";
                 if (s_.overlays.size() != before.overlays.size())
                     return "a gesture added or removed overlays";
@@ -507,14 +510,14 @@ TEST(LongSessionOnALargePicture, KeepsEverySnapshotWhileDroppedMemoryIsReused) {
     SnapshotWatch watch;
     ASSERT_EQ(watch.check_and_update(s), "");
     const std::vector<std::function<void()>> steps = {
-        [&] { flip_horizontal(s, ui); },
-        [&] { rotate_left(s, ui); },
-        [&] { adjust_brightness(s, ui, 0.7); },
-        [&] { apply_grayscale(s, ui); },
+        [&] { testing::flip_horizontal(s, ui); },
+        [&] { testing::rotate_left(s, ui); },
+        [&] { testing::adjust_brightness(s, ui, 0.7); },
+        [&] { testing::apply_grayscale(s, ui); },
         [&] { undo(s, ui); },
         [&] { redo(s, ui); },
         [&] { revert_last(s, ui); },
-        [&] { adjust_colour(s, ui, 1.5); },
+        [&] { testing::adjust_colour(s, ui, 1.5); },
     };
     for (int i = 0; i < 48; ++i) {
         steps[static_cast<std::size_t>(i * 5 % 8)]();

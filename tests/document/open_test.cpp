@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "document/history_commands.h"
 #include "document/view.h"
 #include "picture/codec.h"
-#include "picture/vips_bridge.h"
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
@@ -23,6 +24,7 @@ using testing::busy_state;
 using testing::cut_short;
 using testing::gradient_picture;
 using testing::ScriptedUi;
+using testing::snapshot;
 using Bytes = std::vector<std::uint8_t>;
 using testing::write_file;
 
@@ -54,10 +56,10 @@ TEST(Open, StartsAfreshOnTheDecodedPicture) {
     EXPECT_EQ(*scripted.display.copy_of(*s.working_picture),
               picture);  // small enough to be shown at its own size
 
-    const EditorState opened = s;
+    const testing::StateSnapshot opened = snapshot(s);
     undo(s, ui);
     redo(s, ui);
-    EXPECT_EQ(s, opened);
+    EXPECT_EQ(snapshot(s), opened);
 }
 
 // The display copy is reduced from the rows as they are decoded; it must be the
@@ -91,11 +93,11 @@ TEST(Open, CancelChangesNothing) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s = busy_state(ui);
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     const int draws = scripted.draws;
     scripted.open_paths = {std::nullopt};
     open_image(s, ui);
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, draws);
     EXPECT_EQ(scripted.open_dialogs, 1);
 }
@@ -109,7 +111,7 @@ TEST(Open, FileLargerThanAnyPictureIsRefusedUnread) {
         ScriptedUi scripted;
         const Callbacks ui = scripted.callbacks();
         EditorState s = busy_state(ui);
-        const EditorState before = s;
+        const testing::StateSnapshot before = snapshot(s);
         const int draws = scripted.draws;
         scripted.open_paths = {path};
 
@@ -120,27 +122,53 @@ TEST(Open, FileLargerThanAnyPictureIsRefusedUnread) {
             EXPECT_NE(std::string(e.what()).find("larger than any picture"), std::string::npos)
                 << e.what();
         }
-        EXPECT_EQ(s, before);
+        EXPECT_EQ(snapshot(s), before);
         EXPECT_EQ(scripted.draws, draws);
     }
 }
 
-// Memory running out on libvips' thread while the rows are stored ends the
-// open on our side, with the state as it was; the next open works.
-TEST(Open, AllocationFailureWhileDecodingLeavesTheStateAsItWas) {
+// Takes the rows of a picture as they are handed over, and counts them.
+struct RowCount final : RowSink {
+    std::span<const int> band_edges(Size size) override {
+        edges.resize(static_cast<std::size_t>(size.height) + 1);
+        std::iota(edges.begin(), edges.end(), 0);
+        rows = 0;
+        return edges;
+    }
+    void take_bands(const std::uint8_t*, int first, int end) override {
+        rows += edges[static_cast<std::size_t>(end)] - edges[static_cast<std::size_t>(first)];
+    }
+    void finish(const Picture&) override {}
+
+    std::vector<int> edges;
+    int rows = 0;
+};
+
+// Damage deep in a file's pixel data stops the decode on libvips' thread
+// part-way through the rows, after the canvas's copy has been given some of
+// them: the open ends on our side with the state as it was, and the next open
+// works.
+TEST(Open, FileFailingPartWayThroughItsRowsLeavesTheStateAsItWas) {
     testing::TempDir dir;
     const Picture picture = gradient_picture(1500, 1100);
-    const std::string path = testing::picture_file(dir, "大きな写真.png", picture);
+    const Bytes damaged = testing::png_damaged_from(encode_picture(picture, FileFormat::png), 0.75);
+    RowCount decoded;
+    EXPECT_THROW(decode_picture_bytes(damaged.data(), damaged.size(), "damaged", &decoded),
+                 DecodeError);
+    ASSERT_GT(decoded.rows, 0) << "the decode failed before its first rows";
+    ASSERT_LT(decoded.rows, picture.height);
+    const std::string damaged_path = dir.file("傷のある写真.png");
+    write_file(damaged_path, damaged);
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s = busy_state(ui);
-    const EditorState before = s;
-    scripted.open_paths = {path, path};
+    const testing::StateSnapshot before = snapshot(s);
+    const int draws = scripted.draws;
+    scripted.open_paths = {damaged_path, testing::picture_file(dir, "大きな写真.png", picture)};
 
-    after_rows_stored = [] { throw std::bad_alloc(); };
     EXPECT_THROW(open_image(s, ui), DecodeError);
-    after_rows_stored = nullptr;
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
+    EXPECT_EQ(scripted.draws, draws);
 
     open_image(s, ui);
     EXPECT_EQ(s.working_picture, picture);
@@ -173,12 +201,12 @@ TEST_P(OpenBadFile, LeavesTheWholeStateAsItWas) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s = busy_state(ui);
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     const int draws = scripted.draws;
     scripted.open_paths = {path};
 
     EXPECT_THROW(open_image(s, ui), DecodeError);
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, draws);
 }
 

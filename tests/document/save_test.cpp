@@ -19,6 +19,7 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 #include "picture/windows_api.h"
 
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::gradient_picture;
 using testing::ScriptedUi;
+using testing::snapshot;
 using Bytes = std::vector<std::uint8_t>;
 using testing::write_file;
 
@@ -412,7 +414,7 @@ TEST(Save, NothingHappensWithoutAWorkingPicture) {
     ScriptedUi scripted;
     EditorState s;
     save_image(s, scripted.callbacks());
-    EXPECT_EQ(s, EditorState{});
+    EXPECT_EQ(snapshot(s), snapshot(EditorState{}));
     EXPECT_EQ(scripted.save_dialogs, 0);
     EXPECT_EQ(scripted.draws, 0);
 }
@@ -422,10 +424,10 @@ TEST(Save, FailedFlattenAsksNothingAndWritesNothing) {
     const Callbacks ui = scripted.callbacks();
     EditorState s = arranged(ui);
     s.overlays.push_back(testing::text_overlay(50, 50, "x", 20, "no-such-colour"));
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     scripted.save_paths = {"/nonexistent/never.png"};
     EXPECT_ANY_THROW(save_image(s, ui));
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.save_dialogs, 0);
 }
 

@@ -18,12 +18,20 @@
 #include "document/open.h"
 #include "picture/codec.h"
 #include "support/fixtures.h"
+#include "support/history_internals.h"
+#include "support/named_commands.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
+using testing::apply_blur;
+using testing::apply_sepia;
+using testing::apply_sharpen;
+using testing::flip_horizontal;
 using testing::ScriptedUi;
+using testing::snapshot;
 using testing::write_file;
 
 // A JPEG is smaller than its pixels, so the history keeps its bytes and
@@ -52,10 +60,10 @@ struct Twins {
     int let_go = 0;  // commands after which the lean one held fewer pictures
 
     Twins() {
-        full.history.use_cache(unbounded_step_cache());
-        lean.history.use_cache(step_cache_with_budget(0));
-        ahead.history.use_cache(step_cache_with_budget(0));
-        ahead.history.prepare_ahead();
+        HistoryInternals::use_cache(full.history, unbounded_step_cache());
+        HistoryInternals::use_cache(lean.history, step_cache_with_budget(0));
+        HistoryInternals::use_cache(ahead.history, step_cache_with_budget(0));
+        HistoryInternals::prepare_ahead(ahead.history);
     }
 
     void run(const std::string& command) {
@@ -102,7 +110,7 @@ struct Twins {
     // as the full one.
     std::string difference(const EditorState& other) const {
         if (std::string shown = shown_difference(other); !shown.empty()) return shown;
-        other.history.settle();
+        HistoryInternals::settle(other.history);
         if (!(pictures_of({*full.history.last()}) == pictures_of({*other.history.last()})))
             return "last-state pictures differ";
         if (!(pictures_of(full.history.steps()) == pictures_of(other.history.steps())))
@@ -205,7 +213,7 @@ TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {
     ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
-    s.history.use_cache(step_cache_with_budget(0));
+    HistoryInternals::use_cache(s.history, step_cache_with_budget(0));
     scripted.open_paths = {path};
     open_image(s, ui);
     for (int i = 0; i < 8; ++i) apply_blur(s, ui);
@@ -219,7 +227,7 @@ TEST(StepsMadeAgain, DecodeTheBytesThatWereOpenedNotTheFileAsItIsNow) {
 TEST(StepsMadeAgain, HoldFewPicturesHoweverLongTheHistoryRuns) {
     const Callbacks ui;
     EditorState s;
-    s.history.use_cache(step_cache_with_budget(0));
+    HistoryInternals::use_cache(s.history, step_cache_with_budget(0));
     start_afresh(s, ui, testing::gradient_picture(64, 48));
     void (*const effects[])(EditorState&, const Callbacks&) = {apply_blur, apply_sepia,
                                                                flip_horizontal, apply_sharpen};
@@ -229,7 +237,8 @@ TEST(StepsMadeAgain, HoldFewPicturesHoweverLongTheHistoryRuns) {
         if (i % 7 == 3) undo(s, ui);
         // Beyond the working and base pictures: a held picture at least every
         // few steps back, so that making any of them again stays short.
-        ASSERT_LE(cache_only_bytes(*s.history.cache()), 5 * one) << "after step " << i;
+        ASSERT_LE(cache_only_bytes(*HistoryInternals::cache(s.history)), 5 * one)
+            << "after step " << i;
     }
 }
 
@@ -238,12 +247,12 @@ TEST(StepsMadeAhead, TheNextUndoIsHeldOnceTheEditorWaited) {
         const Callbacks ui;
         EditorState s;
         // Room for the next Undo's and Redo's pictures, not for more.
-        s.history.use_cache(step_cache_with_budget(2 * 64 * 48 * 4));
-        if (ahead) s.history.prepare_ahead();
+        HistoryInternals::use_cache(s.history, step_cache_with_budget(2 * 64 * 48 * 4));
+        if (ahead) HistoryInternals::prepare_ahead(s.history);
         start_afresh(s, ui, testing::gradient_picture(64, 48));
         for (int i = 0; i < 8; ++i) apply_blur(s, ui);
         for (int i = 0; i < 3; ++i) undo(s, ui);
-        s.history.settle();
+        HistoryInternals::settle(s.history);
         const std::vector<Step>& steps = s.history.steps();
         EXPECT_EQ(static_cast<bool>(steps[steps.size() - 2].node->held.pixels), ahead)
             << (ahead ? "made ahead" : "not made ahead");
@@ -252,8 +261,8 @@ TEST(StepsMadeAhead, TheNextUndoIsHeldOnceTheEditorWaited) {
 
 TEST(StepsMadeAhead, AFailureIsLeftForTheCommandThatNeedsThePicture) {
     History history;
-    history.use_cache(step_cache_with_budget(0));
-    history.prepare_ahead();
+    HistoryInternals::use_cache(history, step_cache_with_budget(0));
+    HistoryInternals::prepare_ahead(history);
     history.start(testing::gradient_picture(64, 48), KeptAsIs{}, nullptr);
     std::atomic<int> attempts = 0;
     const auto failing = [&attempts](const Picture&) -> Picture {
@@ -266,12 +275,12 @@ TEST(StepsMadeAhead, AFailureIsLeftForTheCommandThatNeedsThePicture) {
     history.record(any({}), KeptAsIs{}, true, nullptr);
     history.record(any({}), MadeFrom{history.working()->node, any}, true, nullptr);
     ASSERT_TRUE(history.undo(nullptr));  // the failing step is the next Undo's
-    history.settle();
-    const History before = history;
+    HistoryInternals::settle(history);
+    const testing::HistorySnapshot before = snapshot(history);
 
     EXPECT_THROW(history.undo(nullptr), std::runtime_error);
     EXPECT_EQ(attempts, 2) << "made once ahead, once for Undo";
-    EXPECT_TRUE(history == before);
+    EXPECT_EQ(snapshot(history), before);
 }
 
 TEST(HistoryBudget, IsAFewPicturesCappedByTheMachine) {

@@ -7,6 +7,8 @@
 #include "document/edits.h"
 #include "document/history_commands.h"
 #include "support/fixtures.h"
+#include "support/history_internals.h"
+#include "support/named_commands.h"
 #include "support/scripted_ui.h"
 
 namespace ostrelu {
@@ -95,7 +97,7 @@ TEST(View, CopiesOfPicturesShownBeforeLastAsLongAsThosePictures) {
     testing::ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
-    s.history.use_cache(unbounded_step_cache());
+    HistoryInternals::use_cache(s.history, unbounded_step_cache());
     start_afresh(s, ui, testing::gradient_picture(1600, 1200));
     const Picture opened = *s.working_picture;
     const std::uint8_t* opened_copy = scripted.display.copy_of(opened)->data();
@@ -123,14 +125,14 @@ TEST(View, CopiesMadeAheadAreShownAtTheScaleTheyWereMadeFor) {
     testing::ScriptedUi scripted;
     const Callbacks ui = scripted.callbacks();
     EditorState s;
-    s.history.use_cache(step_cache_with_budget(0));
-    s.history.prepare_ahead();
+    HistoryInternals::use_cache(s.history, step_cache_with_budget(0));
+    HistoryInternals::prepare_ahead(s.history);
     start_afresh(s, ui, testing::gradient_picture(1600, 1200));
-    for (int i = 0; i < 4; ++i) apply_sepia(s, ui);
+    for (int i = 0; i < 4; ++i) testing::apply_sepia(s, ui);
     for (const double scale : {1.0, 2.0}) {
         set_display_scale(s, ui, scale);
         undo(s, ui);
-        s.history.settle();
+        HistoryInternals::settle(s.history);
         const Picture next = picture_of(s.history.steps()[s.history.steps().size() - 2]);
         undo(s, ui);
         EXPECT_EQ(*s.working_picture, next);

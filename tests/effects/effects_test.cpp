@@ -11,6 +11,7 @@
 #include "document/history_commands.h"
 #include "document/view.h"
 #include "support/fixtures.h"
+#include "support/named_commands.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
 #include "support/states.h"
@@ -18,9 +19,16 @@
 namespace ostrelu {
 namespace {
 
+using testing::apply_blur;
+using testing::apply_grayscale;
+using testing::apply_sepia;
+using testing::apply_sharpen;
+using testing::flip_horizontal;
 using testing::gradient_picture;
 using testing::picture_from;
+using testing::rotate_left;
 using testing::ScriptedUi;
+using testing::snapshot;
 
 using Command = void (*)(EditorState&, const Callbacks&);
 
@@ -119,9 +127,9 @@ TEST(EveryEffect, DoesNothingWithoutAPicture) {
         ScriptedUi scripted;
         EditorState s;
         s.overlays.push_back({});
-        const EditorState before = s;
+        const testing::StateSnapshot before = snapshot(s);
         apply_effect(s, scripted.callbacks(), effect);
-        EXPECT_EQ(s, before) << name;
+        EXPECT_EQ(snapshot(s), before) << name;
         EXPECT_EQ(scripted.draws, 0) << name;
     }
 }
@@ -192,7 +200,7 @@ TEST(EveryEffect, FailingInAWorkerBandLeavesTheStateAsItWas) {
         const Callbacks ui = scripted.callbacks();
         EditorState s = testing::busy_state(ui);
         commit_edit(s, ui, {gradient_picture(size.width, size.height)});
-        const EditorState before = s;
+        const testing::StateSnapshot before = snapshot(s);
         const int draws = scripted.draws;
         EXPECT_THROW(
             {
@@ -205,7 +213,7 @@ TEST(EveryEffect, FailingInAWorkerBandLeavesTheStateAsItWas) {
             },
             std::runtime_error)
             << size.height;
-        EXPECT_EQ(s, before) << size.height;
+        EXPECT_EQ(snapshot(s), before) << size.height;
         EXPECT_EQ(scripted.draws, draws) << size.height;
     }
 }

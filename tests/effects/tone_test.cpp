@@ -4,14 +4,22 @@
 #include "document/history_commands.h"
 #include "effects/pixel_ops.h"
 #include "support/fixtures.h"
+#include "support/named_commands.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
+using testing::adjust_brightness;
+using testing::adjust_colour;
+using testing::adjust_contrast;
+using testing::apply_sepia;
+using testing::flip_horizontal;
 using testing::gradient_picture;
 using testing::picture_from;
 using testing::ScriptedUi;
+using testing::snapshot;
 
 struct Session {
     ScriptedUi scripted;
@@ -96,7 +104,7 @@ TEST(Sliders, DoNothingBeforeAnyPicture) {
         ScriptedUi scripted;
         EditorState s;
         adjust_tone(s, scripted.callbacks(), slider, 0.1);
-        EXPECT_EQ(s, EditorState{}) << slider.name;
+        EXPECT_EQ(snapshot(s), snapshot(EditorState{})) << slider.name;
         EXPECT_EQ(scripted.draws, 0) << slider.name;
     }
 }

@@ -9,11 +9,13 @@
 #include "picture/file_io.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::ScriptedUi;
+using testing::snapshot;
 using testing::TempDir;
 using testing::write_file;
 
@@ -75,12 +77,12 @@ TEST(AddStamp, FileThatCannotBeDecodedAddsNothing) {
         EditorState s;
         start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
         s.overlays.push_back({});
-        const EditorState before = s;
+        const testing::StateSnapshot before = snapshot(s);
         scripted.open_paths = {dir.file(name)};
 
         EXPECT_THROW(add_stamp(s, ui), DecodeError) << name;
 
-        EXPECT_EQ(s, before) << name;
+        EXPECT_EQ(snapshot(s), before) << name;
         EXPECT_EQ(scripted.draws, 1) << name;
     }
 }
@@ -91,12 +93,12 @@ TEST(AddStamp, FileLargerThanAnyPictureAddsNothingAndIsNotRead) {
     const Callbacks ui = scripted.callbacks();
     EditorState s;
     start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     scripted.open_paths = {testing::huge_picture_file(dir, "動画.png", std::uint64_t{6} << 30)};
 
     EXPECT_THROW(add_stamp(s, ui), DecodeError);
 
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include "overlays/add.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::ScriptedUi;
+using testing::snapshot;
 using Prompt = std::vector<std::string>;  // title, prompt, starting value
 
 const Prompt TEXT_PROMPT{"文字追加", "文字を入力", ""};
@@ -129,7 +131,7 @@ TEST(AddText, OnAPictureRedrawsAndRecordsNoStep) {
     EditorState s;
     start_afresh(s, ui, solid_picture(10, 10, {0, 0, 0, 255}));
     s.overlays.push_back(testing::text_overlay(50, 50));
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     scripted.texts = {"b", "white"};
     scripted.integers = {12};
 
@@ -139,9 +141,9 @@ TEST(AddText, OnAPictureRedrawsAndRecordsNoStep) {
     EXPECT_EQ(std::get<Text>(s.overlays[1].kind).text, "b");  // newest last
     EXPECT_EQ(s.overlays[0], before.overlays[0]);
     EXPECT_EQ(scripted.draws, 2);
-    EXPECT_EQ(s.history, before.history);
+    EXPECT_EQ(snapshot(s.history), before.history);
     EXPECT_EQ(s.working_picture, before.working_picture);
-    EXPECT_EQ(s.history.last(), before.history.last());
+    EXPECT_EQ(s.history.last(), before.history.last);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "support/fixtures.h"
 #include "support/overlays.h"
 #include "support/scripted_ui.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
 
 using testing::ScriptedUi;
+using testing::snapshot;
 using testing::stamp_overlay;
 using testing::text_overlay;
 
@@ -188,12 +190,12 @@ TEST(Drag, WithNothingHeldChangesAndDrawsNothing) {
     s.overlays = {text_overlay(50, 50)};
     on_click(s, ui, {60, 60}, false, false);
     on_release(s, ui);
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
     const int draws = scripted.draws;
 
     on_drag(s, ui, {300, 300});
 
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
     EXPECT_EQ(scripted.draws, draws);
 }
 
@@ -205,11 +207,11 @@ TEST(Drag, OfAnOverlayThatIsGoneDoesNothing) {
     s.overlays = {text_overlay(50, 50)};
     on_click(s, ui, {60, 60}, false, false);
     s.overlays.clear();  // as flattening or reset would
-    const EditorState before = s;
+    const testing::StateSnapshot before = snapshot(s);
 
     on_drag(s, ui, {300, 300});
 
-    EXPECT_EQ(s, before);
+    EXPECT_EQ(snapshot(s), before);
 }
 
 TEST(Drag, BeforeAnyPictureMovesTheInvisibleOverlay) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -57,6 +58,35 @@ void reseal_png_chunk(std::vector<std::uint8_t>& png, std::size_t at) {
     put_big_endian(
         png, end,
         static_cast<std::uint32_t>(crc32(0, &png[at + 4], static_cast<uInt>(length + 4))));
+}
+
+std::vector<std::uint8_t> png_damaged_from(std::vector<std::uint8_t> png, double fraction) {
+    const auto length_at = [&png](std::size_t at) {
+        return std::size_t(png.at(at)) << 24 | std::size_t(png.at(at + 1)) << 16 |
+               std::size_t(png.at(at + 2)) << 8 | png.at(at + 3);
+    };
+    // Where each IDAT chunk starts, and how much pixel data they hold together.
+    std::vector<std::size_t> idats;
+    std::size_t data = 0;
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + length_at(at))
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            idats.push_back(at);
+            data += length_at(at);
+        }
+    std::size_t skip = static_cast<std::size_t>(static_cast<double>(data) * fraction);
+    for (const std::size_t at : idats) {
+        const std::size_t length = length_at(at);
+        if (skip >= length) {
+            skip -= length;
+            continue;
+        }
+        // Every third byte from there to the chunk's end: the inflater cannot
+        // take that for data.
+        for (std::size_t i = at + 8 + skip; i < at + 8 + length; i += 3) png[i] = 0xFF;
+        reseal_png_chunk(png, at);
+        return png;
+    }
+    throw std::invalid_argument("png_damaged_from: no pixel data that far through");
 }
 
 TempDir::TempDir() {

@@ -35,6 +35,11 @@ void put_big_endian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint3
 // the decoder instead of stopping at the checksum.
 void reseal_png_chunk(std::vector<std::uint8_t>& png, std::size_t at);
 
+// The PNG with its compressed pixel data damaged from `fraction` (0 to 1) of
+// the way through on, its checksums right again: the rows above the damage
+// decode, and the decode fails part-way through the picture.
+std::vector<std::uint8_t> png_damaged_from(std::vector<std::uint8_t> png, double fraction);
+
 // A fresh empty folder under the system's temporary folder, removed at exit of the test.
 struct TempDir {
     std::filesystem::path path;

@@ -16,6 +16,7 @@
 #include "document/editor_state.h"
 #include "effects/effect_table.h"
 #include "picture/vips_bridge.h"
+#include "support/states.h"
 
 namespace ostrelu {
 namespace {
@@ -284,7 +285,7 @@ class MainWindowTest : public QObject {
             auto* slider = qobject_cast<QSlider*>(control_named(*root, "slider", name));
             scroller->ensureWidgetVisible(slider);
             QApplication::processEvents();
-            const EditorState before = state;
+            const testing::StateSnapshot before = testing::snapshot(state);
             const int value = slider->value();
             const int scrolled = scroller->verticalScrollBar()->value();
             QVERIFY(scrolled > 0);
@@ -297,13 +298,13 @@ class MainWindowTest : public QObject {
             QSpontaneKeyEvent::setSpontaneous(&notch);
             QApplication::instance()->notify(slider, &notch);
             QCOMPARE(slider->value(), value);
-            QVERIFY(state == before);
+            QVERIFY(testing::snapshot(state) == before);
             QVERIFY(scroller->verticalScrollBar()->value() < scrolled);
 
             slider->setFocus();
             QTest::keyClick(slider, Qt::Key_Right);
             QCOMPARE(slider->value(), value + 1);
-            QCOMPARE(state.history.steps().size(), before.history.steps().size() + 1);
+            QCOMPARE(state.history.steps().size(), before.history.steps.size() + 1);
         }
     }
 
