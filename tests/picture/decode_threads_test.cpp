@@ -95,6 +95,19 @@ TEST(DecodeThreads, AFileDecodesAsAloneWhateverAnotherThreadDoesWithLibvips) {
     }
 }
 
+// Alone, libvips' error buffer shows which files libjpeg warned about: a file
+// that opens left no message there. Those it warns about in the last strip
+// are refused only through what the loader logs as its image closes.
+TEST(DecodeThreads, NoFileOpensThatLibjpegWarnedAbout) {
+    for (const Bytes& bytes : damaged_near_the_end()) {
+        vips_error_clear();
+        const bool opened = answer(bytes).has_value();
+        const std::string left = vips_error_buffer();
+        EXPECT_FALSE(opened && !left.empty()) << "opened although libjpeg said: " << left;
+    }
+    vips_error_clear();
+}
+
 // Counts the rows handed over, in bands of eight.
 struct CountingSink final : RowSink {
     std::span<const int> band_edges(Size size) override {
