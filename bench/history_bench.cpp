@@ -9,6 +9,7 @@
 #include "measure.h"
 #include "photos.h"
 #include "session_memory.h"
+#include "support/history_internals.h"
 
 namespace ostrelu::bench {
 
@@ -90,7 +91,8 @@ void slowest_undo_or_redo(benchmark::State& state, const PhotoSize& size, bool p
             const auto time = [&](void (*command)(EditorState&, const Callbacks&)) {
                 if (paced)
                     longest_ahead =
-                        std::max(longest_ahead, seconds_taken([&] { p.s.history.settle(); }));
+                        std::max(longest_ahead,
+                                 seconds_taken([&] { HistoryInternals::settle(p.s.history); }));
                 slowest = std::max(slowest, seconds_taken([&] { command(p.s, p.ui); }));
             };
             for (std::size_t i = 1; i < MAX_HISTORY; ++i) time(undo);

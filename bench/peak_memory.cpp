@@ -31,6 +31,7 @@
 #include "photos.h"
 #include "picture/codec.h"
 #include "picture/vips_bridge.h"
+#include "support/history_internals.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void run_steps(EditorState& s, const Callbacks& ui) {
 }
 
 void run_sliders(EditorState& s, const Callbacks& ui) {
-    for (int step = 2; step <= 20; ++step) adjust_brightness(s, ui, 0.1 * step);
+    for (int step = 2; step <= 20; ++step)
+        adjust_tone(s, ui, tone_slider("adjust_brightness"), 0.1 * step);
 }
 
 }  // namespace
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
         "%-8s %6d x %-6d %7.1f MiB a picture   history budget %6.0f MiB   "
         "peak %7.0f MiB = %4.1f pictures\n",
         session.c_str(), width, height, picture_mib,
-        static_cast<double>(s.history.cache()->budget_bytes) / (1024.0 * 1024.0), peak,
-        peak / picture_mib);
+        static_cast<double>(HistoryInternals::cache(s.history)->budget_bytes) / (1024.0 * 1024.0),
+        peak, peak / picture_mib);
     return 0;
 }
