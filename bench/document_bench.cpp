@@ -54,12 +54,22 @@ void open_jpeg(benchmark::State& state, const PhotoSize& size) {
     memory.report(state);
 }
 
+// A fresh state that shows what `arranged` shows: a history owns its thread,
+// so a state is made again rather than copied.
+void arrange_like(EditorState& s, const EditorState& arranged, const Callbacks& ui) {
+    s = EditorState{};
+    start_afresh(s, ui, *arranged.working_picture);
+    s.overlays = arranged.overlays;
+    s.picture_offset = arranged.picture_offset;
+}
+
 // Fixing the overlays and the photo into 800 x 600, from the same arrangement
 // each time; the photo stays in the history, as one step.
 void commit_from(benchmark::State& state, const PhotoSize& size, const EditorState& arranged,
                  const Callbacks& ui) {
     EditorState s;
-    measure_prepared(state, size, [&] { s = arranged; }, [&] { commit_objects(s, ui); });
+    measure_prepared(
+        state, size, [&] { arrange_like(s, arranged, ui); }, [&] { commit_objects(s, ui); });
 }
 
 // The photo with a text and a scaled, turned stamp, fixed into 800 x 600.
@@ -83,15 +93,15 @@ void commit_photo(benchmark::State& state, const PhotoSize& size) {
 // latest texts in text_render.cpp) and took 1 ms a step instead of 45.
 void commit_huge_text(benchmark::State& state) {
     static int sizes_taken = 0;
-    EditorState arranged;
     Display display;  // as the canvas keeps it
     Callbacks ui;
     ui.display = &display;
-    start_afresh(arranged, ui, photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3));
+    const Picture picture = photo(CANVAS_SIZE.width, CANVAS_SIZE.height, 3);
     const int first_size = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        EditorState s = arranged;
+        EditorState s;  // a history owns its thread: a fresh state, not a copy
+        start_afresh(s, ui, picture);
         s.overlays = {text_overlay()};
         std::get<Text>(s.overlays[0].kind) =
             Text{"Ostrelu", Font{"Arial", first_size + sizes_taken++}, "red"};
@@ -132,7 +142,8 @@ void save_photo(benchmark::State& state, const char* extension, const PhotoSize&
         Callbacks ui = shown;
         ui.choose_save_path = [&path] { return std::optional<std::string>(path); };
         EditorState s;
-        measure_prepared(state, size, [&] { s = opened; }, [&] { save_image(s, ui); });
+        measure_prepared(
+            state, size, [&] { arrange_like(s, opened, ui); }, [&] { save_image(s, ui); });
     });
 }
 
